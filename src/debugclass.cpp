@@ -1,0 +1,123 @@
+// The trace log: one line per call, to standard output and (when switched on) to a file beside the
+// executable.
+#include "veltdup.h"
+
+debugclass TraceLog;
+
+// Shared by every call: the writer is not re-entrant, and nothing it calls leads back into it.
+static char s_line[1024];
+static char s_error_text[1024];
+
+static const char *const s_weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+debugclass::debugclass()
+    : start_fmt("%-30.30s:%-16.16s:===START==="), end_fmt("%-30.30s:%-16.16s:=== END ==="), log_path(),
+      to_console(1), to_file(0), long_time(1) {
+    set_log_path(NULL);
+}
+
+// <dir>\<name>.exe\..\<name>.log: the file system resolves the "\..\" to the executable's directory.
+int debugclass::set_log_path(HMODULE module) {
+    ZeroMemory(log_path, sizeof(log_path));
+    DWORD n = GetModuleFileNameA(module, log_path, sizeof(log_path));
+    if (n == 0 || n >= sizeof(log_path)) { // a path cut short names no file: leave the sink without a path
+        log_path[0] = 0;
+        return 0;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(log_path, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        log_path[0] = 0;
+        return 0;
+    }
+    FindClose(search);
+    size_t name_len = lstrlenA(found.cFileName);
+    found.cFileName[name_len >= 3 ? name_len - 3 : 0] = 0;
+    if (append_text(log_path, "\\..\\") || append_text(log_path, found.cFileName) ||
+        append_text(log_path, "log"))
+        log_path[0] = 0;
+    return 0;
+}
+
+int debugclass::log(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    write_line(0, fmt, args);
+    va_end(args);
+    return 0;
+}
+
+int debugclass::log_error(DWORD code, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    write_line(code, fmt, args);
+    va_end(args);
+    return 0;
+}
+
+static void write_to_file(const char *path, const char *line) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return; // the log never reports its own failures
+    DWORD written;
+    SetFilePointer(file, 0, NULL, FILE_END);
+    WriteFile(file, line, lstrlenA(line), &written, NULL);
+    WriteFile(file, "\r\n", 2, &written, NULL);
+    CloseHandle(file);
+}
+
+static void write_to_console(const char *line) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == NULL)
+        return;
+    DWORD written;
+    WriteFile(out, line, lstrlenA(line), &written, NULL);
+    WriteFile(out, "\r\n", 2, &written, NULL);
+}
+
+int debugclass::write_line(DWORD code, const char *fmt, va_list args) {
+    // Callers take GetLastError right after a failed call and may take it again after logging.
+    DWORD saved_error = GetLastError();
+
+    ZeroMemory(s_line, sizeof(s_line));
+    ZeroMemory(s_error_text, sizeof(s_error_text));
+
+    if (code != 0) {
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
+                       s_error_text, sizeof(s_error_text), NULL);
+        s_error_text[sizeof(s_error_text) - 1] = 0;
+        int len = lstrlenA(s_error_text);
+        if (len >= 2 && s_error_text[len - 2] == '\r' && s_error_text[len - 1] == '\n')
+            s_error_text[len - 2] = 0;
+    }
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    if (long_time)
+        format_text(s_line, "%04.4d/%02.2d/%02.2d(%s) %02.2d:%02.2d:%02.2d.%03.3d ", now.wYear, now.wMonth,
+                    now.wDay, s_weekdays[now.wDayOfWeek % 7], now.wHour, now.wMinute, now.wSecond,
+                    now.wMilliseconds);
+    else
+        format_text(s_line, "%02.2d/%02.2d %02.2d:%02.2d:%02.2d ", now.wMonth, now.wDay, now.wHour,
+                    now.wMinute, now.wSecond);
+
+    if (code != 0) {
+        append_text(s_line, "ERR(");
+        size_t used = lstrlenA(s_line);
+        text_format(s_line + used, sizeof(s_line) - used, "%04.4d", (int)code);
+        append_text(s_line, "):\"");
+        append_text(s_line, s_error_text);
+        append_text(s_line, "\" 情報 ");
+    }
+    size_t used = lstrlenA(s_line);
+    text_vformat(s_line + used, sizeof(s_line) - used, fmt, args);
+
+    if (to_file && log_path[0])
+        write_to_file(log_path, s_line);
+    if (to_console)
+        write_to_console(s_line);
+
+    SetLastError(saved_error);
+    return 0;
+}

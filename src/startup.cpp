@@ -1,0 +1,67 @@
+// Start-up: the three phases every module hooks into, the shared globals and the message loop.
+#include "veltdup.h"
+
+UINT SYS_INIT, SYS_CREATE, SYS_AFTER;
+UINT WMMY_PRE_EXEC, WMMY_POST_EXEC, WMMY_CHECK_CANCEL;
+UINT WMMY_PARAMETERS;
+UINT WMMY_PROG1, WMMY_PROG2;
+
+HWND main_hwnd;
+LPSTR cmd_line;
+int busy_flag;
+int cancel_flag;
+
+HWND w00ctrl_button1_hwnd, w00ctrl_button2_hwnd, w00ctrl_button3_hwnd, w00ctrl_button4_hwnd;
+HWND w00ctrl_button5_hwnd, w00ctrl_gp3bt1_hwnd;
+HWND w00ctrl_edit1_hwnd, w00ctrl_edit401_hwnd;
+HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
+HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
+HFONT w00ctrl_font1_font;
+
+// The order of this list fixes the order of every later dispatch, the message numbers and the control ids.
+static int run_sys_init(HINSTANCE instance) {
+    SYS_INIT = NewUserMsg();
+    SYS_CREATE = NewUserMsg();
+    SYS_AFTER = NewUserMsg();
+
+    AddMsgHandler(-1, SYS_INIT, NULL);
+    AddMsgHandler(-1, WM_MOUSEACTIVATE, NULL);
+    AddMsgHandler(-1, SYS_INIT, base_syswm_init);
+    AddMsgHandler(-1, SYS_INIT, w00_mainwind_init);
+
+    return (int)CallMsgHandlers(-1, NULL, SYS_INIT, (WPARAM)instance, 0);
+}
+
+int app_start(HINSTANCE instance, LPSTR args) {
+    cmd_line = args;
+    TraceLog.log("WinMain:==start==");
+    if (run_sys_init(instance) != 0)
+        return 1;
+    if (CallMsgHandlers(-1, NULL, SYS_CREATE, (WPARAM)instance, 0) != 0)
+        return 1;
+    if (CallMsgHandlers(-1, main_hwnd, SYS_AFTER, (WPARAM)instance, 0) != 0)
+        return 1;
+    return 0;
+}
+
+int app_run(void) {
+    MSG msg;
+    ZeroMemory(&msg, sizeof(msg));
+    BOOL got;
+    while ((got = GetMessageA(&msg, NULL, 0, 0)) != 0) {
+        if (got == -1) {
+            TraceLog.log_error(GetLastError(), "GetMessage()");
+            return 1;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    TraceLog.log("WinMain:== end ==");
+    return (int)msg.wParam;
+}
+
+int app_main(HINSTANCE instance, LPSTR args) {
+    if (app_start(instance, args) != 0)
+        return 1;
+    return app_run();
+}

@@ -1,0 +1,59 @@
+// Bounded text helpers; formatting follows the platform's wsprintf conventions.
+#include "veltdup.h"
+
+static bool is_lead_byte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+size_t text_fit(const char *text, size_t limit) {
+    size_t i = 0;
+    while (i < limit && text[i]) {
+        size_t step = (is_lead_byte((unsigned char)text[i]) && text[i + 1]) ? 2 : 1;
+        if (i + step > limit)
+            break;
+        i += step;
+    }
+    return i;
+}
+
+int text_copy(char *dst, size_t cap, const char *src) {
+    if (cap == 0)
+        return 1;
+    dst[0] = 0;
+    return text_append(dst, cap, src);
+}
+
+int text_append(char *dst, size_t cap, const char *src) {
+    if (cap == 0)
+        return 1;
+    size_t used = lstrlenA(dst);
+    if (used >= cap) // not terminated inside its buffer: treat it as full
+        used = cap - 1;
+    if (!src)
+        src = "";
+    size_t room = cap - 1 - used;
+    size_t n = text_fit(src, room);
+    CopyMemory(dst + used, src, n);
+    dst[used + n] = 0;
+    return src[n] ? 1 : 0;
+}
+
+int text_vformat(char *dst, size_t cap, const char *fmt, va_list args) {
+    if (cap == 0)
+        return 1;
+    // One byte more than the caller has tells a cut apart from an exact fit.
+    char scratch[4096];
+    size_t size = cap < sizeof(scratch) ? cap + 1 : sizeof(scratch);
+    scratch[0] = 0;
+    wvnsprintfA(scratch, (int)size, fmt ? fmt : "", args);
+    scratch[size - 1] = 0;
+    return text_copy(dst, cap, scratch) || lstrlenA(scratch) >= (int)sizeof(scratch) - 1;
+}
+
+int text_format(char *dst, size_t cap, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int cut = text_vformat(dst, cap, fmt, args);
+    va_end(args);
+    return cut;
+}

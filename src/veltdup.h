@@ -1,0 +1,78 @@
+// What every module of veltdup shares: the handler table, the private messages, the globals and the trace
+// log. Every string in the program is CP932 and every platform call the ANSI one.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <shlobj.h>
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "heapblock.h"
+#include "textbuf.h"
+
+// ---- The handler table ------------------------------------------------------------------------------------
+// A handler returns 0 to let the dispatch go on, anything else to end it with that result.
+typedef int (*MsgHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+int AddMsgHandler(int mask, UINT msg, MsgHandler handler);
+LRESULT CallMsgHandlers(int mask, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+UINT NewUserMsg(void);
+int NewCtrlId(void);
+void ResetMsgHandlers(void); // tests only: the program never clears the table
+UINT MsgHandlerCount(void);
+UINT MsgHandlerCapacity(void);
+
+// ---- Private messages, numbered by NewUserMsg at start-up -------------------------------------------------
+extern UINT SYS_INIT, SYS_CREATE, SYS_AFTER;
+extern UINT WMMY_PRE_EXEC, WMMY_POST_EXEC, WMMY_CHECK_CANCEL;
+extern UINT WMMY_PARAMETERS;
+extern UINT WMMY_PROG1, WMMY_PROG2;
+
+// ---- Shared globals ---------------------------------------------------------------------------------------
+extern HWND main_hwnd;  // null until the main window exists
+extern LPSTR cmd_line;  // WinMain's argument string
+extern int busy_flag;   // a long operation runs
+extern int cancel_flag; // the user asked to cancel it
+
+// Control handles that the busy state switches, named after their owners.
+extern HWND w00ctrl_button1_hwnd, w00ctrl_button2_hwnd, w00ctrl_button3_hwnd, w00ctrl_button4_hwnd;
+extern HWND w00ctrl_button5_hwnd, w00ctrl_gp3bt1_hwnd;
+extern HWND w00ctrl_edit1_hwnd, w00ctrl_edit401_hwnd;
+extern HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
+extern HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
+extern HFONT w00ctrl_font1_font;
+
+// The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
+int request_cancel(void);
+
+// ---- Start-up ---------------------------------------------------------------------------------------------
+int app_start(HINSTANCE instance, LPSTR args); // the three phases; 0, or 1 when one failed
+int app_run(void);                             // the message loop; the exit code
+int app_main(HINSTANCE instance, LPSTR args);  // what WinMain does
+
+// The modules' start-up handlers, in the order WinMain registers them.
+int base_syswm_init(HWND, UINT, WPARAM, LPARAM);
+int w00_mainwind_init(HWND, UINT, WPARAM, LPARAM);
+
+// ---- The trace log ----------------------------------------------------------------------------------------
+class debugclass {
+public:
+    const char *start_fmt;
+    const char *end_fmt;
+    char log_path[520];
+    int to_console;
+    int to_file;
+    int long_time;
+
+    debugclass();
+    int log(const char *fmt, ...);
+    int log_error(DWORD code, const char *fmt, ...);
+    int set_log_path(HMODULE module);
+    int write_line(DWORD code, const char *fmt, va_list args);
+};
+
+extern debugclass TraceLog;

@@ -1,0 +1,304 @@
+// Test helpers shared by every test file.
+#include "harness.h"
+
+#include <algorithm>
+
+// ---- LogCapture
+// -----------------------------------------------------------------------------------------------
+
+LogCapture::LogCapture() : file_(INVALID_HANDLE_VALUE), saved_(GetStdHandle(STD_OUTPUT_HANDLE)), path_() {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof(dir), dir);
+    GetTempFileNameA(dir, "log", 0, path_);
+    file_ = CreateFileA(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    SetStdHandle(STD_OUTPUT_HANDLE, file_);
+}
+
+LogCapture::~LogCapture() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(file_);
+    DeleteFileA(path_);
+}
+
+std::string LogCapture::text() const {
+    return read_file(path_);
+}
+
+void LogCapture::clear() {
+    SetFilePointer(file_, 0, NULL, FILE_BEGIN);
+    SetEndOfFile(file_);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::vector<std::string> out;
+    std::string all = text();
+    size_t start = 0;
+    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(all.substr(start, end - start));
+    return out;
+}
+
+std::string log_body(const std::string &line) {
+    // "2005/10/24(Mon) 09:03:18.042 " is 29 bytes.
+    return line.size() >= 29 ? line.substr(29) : std::string();
+}
+
+std::vector<std::string> LogCapture::bodies() const {
+    std::vector<std::string> out;
+    for (const std::string &line : lines())
+        out.push_back(log_body(line));
+    return out;
+}
+
+bool LogCapture::contains(const std::string &body) const {
+    std::vector<std::string> all = bodies();
+    return std::find(all.begin(), all.end(), body) != all.end();
+}
+
+// ---- Files
+// ----------------------------------------------------------------------------------------------------
+
+std::string read_file(const std::string &path) {
+    std::string out;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof(buf), &got, NULL) && got > 0)
+        out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+bool file_exists(const std::string &path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool dir_exists(const std::string &path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void remove_tree(const std::string &path) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                remove_tree(child);
+            else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryA(child.c_str());
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+static void collect_tree(const std::string &root, const std::string &rel,
+                         std::vector<std::pair<std::string, std::string>> &out) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((root + "\\" + rel + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.emplace_back(rel + name + "\\", "");
+            collect_tree(root, rel + name + "\\", out);
+        } else {
+            out.emplace_back(rel + name, read_file(root + "\\" + rel + name));
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
+std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::string &root) {
+    std::vector<std::pair<std::string, std::string>> out;
+    collect_tree(root, "", out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TempDir::TempDir() {
+    static int counter;
+    char base[MAX_PATH];
+    GetTempPathA(sizeof(base), base);
+    char name[MAX_PATH];
+    wsprintfA(name, "%sveltdup-test-%lu-%d", base, GetCurrentProcessId(), ++counter);
+    path_ = name;
+    remove_tree(path_);
+    CreateDirectoryA(path_.c_str(), NULL);
+}
+
+TempDir::~TempDir() {
+    remove_tree(path_);
+}
+
+void TempDir::mkdir(const std::string &relative) const {
+    std::string full = path_;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('\\', start);
+        // Step over double-byte characters: their second byte may be 0x5C.
+        for (size_t i = start; i < relative.size(); ++i) {
+            unsigned char c = (unsigned char)relative[i];
+            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+                ++i;
+                continue;
+            }
+            if (c == '\\') {
+                end = i;
+                break;
+            }
+            end = std::string::npos;
+        }
+        std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty()) {
+            full += "\\" + part;
+            CreateDirectoryA(full.c_str(), NULL);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void TempDir::write(const std::string &relative, const std::string &content) const {
+    std::string full = *this / relative;
+    char dir[MAX_PATH * 4];
+    lstrcpynA(dir, relative.c_str(), sizeof(dir));
+    PathRemoveFileSpecA(dir);
+    if (dir[0])
+        mkdir(dir);
+    HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD written = 0;
+    if (!content.empty())
+        WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
+    CloseHandle(h);
+}
+
+// ---- AppSession
+// -----------------------------------------------------------------------------------------------
+
+void reset_app_state() {
+    if (main_hwnd && IsWindow(main_hwnd))
+        DestroyWindow(main_hwnd);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        if (msg.message != WM_QUIT)
+            DispatchMessageA(&msg);
+    UnregisterClassA("velt-b004.20051024", GetModuleHandleA(NULL));
+    ResetMsgHandlers();
+    main_hwnd = NULL;
+    cmd_line = NULL;
+    busy_flag = cancel_flag = 0;
+    SYS_INIT = SYS_CREATE = SYS_AFTER = 0;
+    WMMY_PRE_EXEC = WMMY_POST_EXEC = WMMY_CHECK_CANCEL = WMMY_PARAMETERS = WMMY_PROG1 = WMMY_PROG2 = 0;
+    w00ctrl_button1_hwnd = w00ctrl_button2_hwnd = w00ctrl_button3_hwnd = w00ctrl_button4_hwnd = NULL;
+    w00ctrl_button5_hwnd = w00ctrl_gp3bt1_hwnd = w00ctrl_edit1_hwnd = w00ctrl_edit401_hwnd = NULL;
+    w00ctrl_progbar1_hwnd = w00ctrl_progbar2_hwnd = w00ctrl_groupbox1_hwnd = w00ctrl_groupbox3_hwnd = NULL;
+    w00ctrl_font1_font = NULL;
+}
+
+AppSession::AppSession(const char *args) : start_result_(1), quit_seen_(false), args_(args ? args : "") {
+    reset_app_state();
+    start_result_ = app_start(GetModuleHandleA(NULL), &args_[0]);
+}
+
+AppSession::~AppSession() {
+    reset_app_state();
+}
+
+void AppSession::pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit_seen_ = true;
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+int AppSession::close() {
+    PostMessageA(main_hwnd, WM_CLOSE, 0, 0);
+    int code = app_run();
+    quit_seen_ = true;
+    return code;
+}
+
+// ---- BoxAnswerer
+// ----------------------------------------------------------------------------------------------
+
+static BoxAnswerer *s_answerer;
+
+BoxAnswerer::BoxAnswerer() : hook_(NULL) {
+    s_answerer = this;
+    hook_ = SetWindowsHookExA(WH_CBT, hook, NULL, GetCurrentThreadId());
+}
+
+BoxAnswerer::~BoxAnswerer() {
+    UnhookWindowsHookEx(hook_);
+    s_answerer = NULL;
+}
+
+static bool has_button(HWND box, int id) {
+    HWND b = GetDlgItem(box, id);
+    return b && (GetWindowLongA(b, GWL_STYLE) & WS_VISIBLE);
+}
+
+LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
+    BoxAnswerer *self = s_answerer;
+    if (code == HCBT_ACTIVATE && self) {
+        HWND box = (HWND)wp;
+        char cls[64];
+        GetClassNameA(box, cls, sizeof(cls));
+        if (lstrcmpA(cls, "#32770") == 0 && !GetPropA(box, "velt-answered")) {
+            SetPropA(box, "velt-answered", (HANDLE)1);
+            BoxSeen seen;
+            seen.owner = GetWindow(box, GW_OWNER);
+            char text[16384];
+            GetWindowTextA(box, text, sizeof(text));
+            seen.caption = text;
+            text[0] = 0;
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+            seen.text = text;
+            bool ok = has_button(box, IDOK), cancel = has_button(box, IDCANCEL);
+            bool yes = has_button(box, IDYES), no = has_button(box, IDNO);
+            seen.type = yes && no && cancel ? MB_YESNOCANCEL
+                        : yes && no         ? MB_YESNO
+                        : ok && cancel      ? MB_OKCANCEL
+                                            : MB_OK;
+            LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
+            seen.default_id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
+            seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            HWND icon = GetDlgItem(box, 0x0440);
+            seen.has_icon = icon && (GetWindowLongA(icon, GWL_STYLE) & WS_VISIBLE);
+            self->seen_.push_back(seen);
+            int answer;
+            if (!self->answers_.empty()) {
+                answer = self->answers_.front();
+                self->answers_.erase(self->answers_.begin());
+            } else {
+                answer = seen.type == MB_YESNO || seen.type == MB_YESNOCANCEL ? IDNO : IDOK;
+            }
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+        }
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}

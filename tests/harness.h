@@ -1,0 +1,100 @@
+// Test helpers: the trace log captured, scratch folders, the real window started in-process, and message
+// boxes answered like a user would.
+#pragma once
+
+#include "veltdup.h"
+
+#include <string>
+#include <vector>
+
+// Captures every trace line written while it lives (the real console sink, redirected to a file).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string text() const;                // everything written, CR LF and all
+    std::vector<std::string> lines() const;  // whole lines, without CR LF
+    std::vector<std::string> bodies() const; // lines without their timestamp prefix
+    bool contains(const std::string &body) const;
+    void clear();
+
+private:
+    HANDLE file_;
+    HANDLE saved_;
+    char path_[MAX_PATH];
+};
+
+// The body of a trace line: what follows the "yyyy/mm/dd(Www) hh:mm:ss.mmm " prefix.
+std::string log_body(const std::string &line);
+
+// A fresh folder under the temp directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string &path() const { return path_; } // ends without a backslash
+    std::string operator/(const std::string &relative) const { return path_ + "\\" + relative; }
+    // Creates the file (and its folders) with the given content.
+    void write(const std::string &relative, const std::string &content) const;
+    void mkdir(const std::string &relative) const;
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+bool dir_exists(const std::string &path);
+void remove_tree(const std::string &path);
+// Every file below root, as relative path -> content (folders as "name\" -> "").
+std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::string &root);
+
+// The program started in-process against the real window: the three start-up phases run at construction.
+// The destructor closes and unregisters everything, so the next session starts from scratch.
+class AppSession {
+public:
+    explicit AppSession(const char *args = "");
+    ~AppSession();
+    int start_result() const { return start_result_; }
+    LRESULT send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const {
+        return SendMessageA(main_hwnd, msg, wp, lp);
+    }
+    void pump(); // dispatches what is queued now
+    // Closes the window like a user (WM_CLOSE) and runs the message loop until it ends; the exit code.
+    int close();
+    bool quit_seen() const { return quit_seen_; }
+
+private:
+    int start_result_;
+    bool quit_seen_;
+    std::string args_;
+};
+
+// Tears down what a session left: window, class, handler table and shared flags.
+void reset_app_state();
+
+// One message box as the user saw it.
+struct BoxSeen {
+    HWND owner;
+    std::string caption;
+    std::string text;
+    UINT type;      // MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL, from the buttons shown
+    int default_id; // the button Enter would press
+    bool topmost;
+    bool has_icon;
+};
+
+// Answers every message box of this thread while it lives: the queued answers in order, then IDOK/IDNO.
+class BoxAnswerer {
+public:
+    BoxAnswerer();
+    ~BoxAnswerer();
+    void answer(int id) { answers_.push_back(id); }
+    const std::vector<BoxSeen> &seen() const { return seen_; }
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wp, LPARAM lp);
+    HHOOK hook_;
+    std::vector<int> answers_;
+    std::vector<BoxSeen> seen_;
+};

@@ -1,0 +1,188 @@
+// Start-up and close of the real window, in-process, and the real program started as a user would.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::vector<std::string> between(const std::vector<std::string> &all, const std::string &from,
+                                 const std::string &to) {
+    auto a = std::find(all.begin(), all.end(), from);
+    auto b = std::find(a, all.end(), to);
+    if (a == all.end() || b == all.end())
+        return {};
+    return std::vector<std::string>(a, b + 1);
+}
+
+void CALLBACK close_soon(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(NULL, timer);
+    PostMessageA(main_hwnd, WM_CLOSE, 0, 0);
+}
+
+TEST(Startup, StartsAndClosesWithTheLogOfEveryStep) {
+    reset_app_state();
+    LogCapture log;
+    SetTimer(NULL, 0, 50, close_soon);
+    EXPECT_EQ(0, app_main(GetModuleHandleA(NULL), (LPSTR) ""));
+    auto bodies = log.bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_EQ("WinMain:==start==", bodies.front());
+    EXPECT_EQ("WinMain:== end ==", bodies.back());
+
+    auto has = [&](const std::string &s) {
+        return std::find(bodies.begin(), bodies.end(), s) != bodies.end();
+    };
+    EXPECT_TRUE(has("src\\base_syswm                :SYS_INIT        :===START==="));
+    EXPECT_TRUE(has("src\\w00_mainwind              :SYS_CREATE      :=== END ==="));
+    EXPECT_TRUE(has("src\\base_syswm                :WM_CREATE       :=== END ==="));
+
+    std::vector<std::string> close_lines =
+        between(bodies, "src\\base_syswm                :WM_CLOSE        :===START===",
+                "src\\base_syswm                :WM_DESTROY      :=== END ===");
+    std::vector<std::string> expected = {
+        "src\\base_syswm                :WM_CLOSE        :===START===",
+        "src\\base_syswm                :WM_CLOSE        :=== END ===",
+        "src\\base_syswm                :WM_DESTROY      :===START===",
+        "/*【コメント】--------------------------------------------------",
+        "     このウインドの終了と同時にこのインスタンスの終了を指示     ",
+        "--------------------------------------------------【コメント】*/",
+        "src\\base_syswm                :WM_DESTROY      :=== END ===",
+    };
+    EXPECT_EQ(expected, close_lines);
+    reset_app_state();
+}
+
+TEST(Startup, PhaseMessagesAreTheFirstThreePrivateNumbers) {
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    EXPECT_EQ(1025u, SYS_INIT);
+    EXPECT_EQ(1026u, SYS_CREATE);
+    EXPECT_EQ(1027u, SYS_AFTER);
+}
+
+TEST(Startup, MainWindowGeometryTitleAndClass) {
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    ASSERT_TRUE(IsWindow(main_hwnd));
+    RECT client;
+    GetClientRect(main_hwnd, &client);
+    EXPECT_EQ(400, client.right - client.left);
+    EXPECT_EQ(200, client.bottom - client.top);
+    char text[256];
+    GetWindowTextA(main_hwnd, text, sizeof(text));
+    EXPECT_STREQ("重複ファイルチェック「velt」 b004.20051024", text);
+    GetClassNameA(main_hwnd, text, sizeof(text));
+    EXPECT_STREQ("velt-b004.20051024", text);
+    EXPECT_EQ((DWORD)0x80C80008 | WS_VISIBLE,
+              (DWORD)GetWindowLongA(main_hwnd, GWL_STYLE) & 0xFFFF000F & ~WS_CLIPSIBLINGS);
+    EXPECT_TRUE(IsWindowVisible(main_hwnd));
+    EXPECT_EQ(COLOR_INACTIVEBORDER + 1, (int)GetClassLongPtrA(main_hwnd, GCLP_HBRBACKGROUND));
+}
+
+TEST(Startup, MouseActivateIsAnsweredWithZero) {
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    EXPECT_EQ(0, app.send(WM_MOUSEACTIVATE, (WPARAM)main_hwnd, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
+}
+
+TEST(Startup, FailedClassRegistrationEndsWithExitCode1AndAnErrLine) {
+    reset_app_state();
+    WNDCLASSEXA taken;
+    ZeroMemory(&taken, sizeof(taken));
+    taken.cbSize = sizeof(taken);
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = GetModuleHandleA(NULL);
+    taken.lpszClassName = "velt-b004.20051024";
+    ASSERT_TRUE(RegisterClassExA(&taken));
+
+    LogCapture log;
+    EXPECT_EQ(1, app_main(GetModuleHandleA(NULL), (LPSTR) ""));
+    auto bodies = log.bodies();
+    auto err = std::find_if(bodies.begin(), bodies.end(),
+                            [](const std::string &b) { return b.rfind("ERR(1410):", 0) == 0; });
+    ASSERT_NE(bodies.end(), err) << log.text();
+    EXPECT_NE(std::string::npos, err->find(" 情報 RegisterClassEx"));
+    EXPECT_EQ(bodies.end(), std::find(bodies.begin(), bodies.end(), "WinMain:== end =="));
+    EXPECT_EQ(NULL, main_hwnd);
+    reset_app_state();
+}
+
+// The real program: started as its own process, its log read from its standard output.
+struct ProcessRun {
+    DWORD exit_code = 0;
+    std::string out;
+};
+
+ProcessRun run_and_close_program() {
+    ProcessRun run;
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    PathRemoveFileSpecA(exe);
+    PathAppendA(exe, "veltdup.exe");
+
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
+    HANDLE read_end, write_end;
+    CreatePipe(&read_end, &write_end, &sa, 0);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write_end;
+    si.hStdError = write_end;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi;
+    char cmd[MAX_PATH + 4];
+    wsprintfA(cmd, "\"%s\"", exe);
+    if (!CreateProcessA(exe, cmd, NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
+        run.exit_code = 9999;
+        return run;
+    }
+    CloseHandle(write_end);
+
+    HWND window = NULL;
+    for (int i = 0; i < 200 && !window; ++i) {
+        Sleep(50);
+        HWND found = FindWindowA("velt-b004.20051024", NULL);
+        DWORD pid = 0;
+        if (found)
+            GetWindowThreadProcessId(found, &pid);
+        if (pid == pi.dwProcessId)
+            window = found;
+    }
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    else
+        TerminateProcess(pi.hProcess, 9998);
+
+    char buf[4096];
+    DWORD got;
+    while (ReadFile(read_end, buf, sizeof(buf), &got, NULL) && got > 0)
+        run.out.append(buf, got);
+    WaitForSingleObject(pi.hProcess, 20000);
+    GetExitCodeProcess(pi.hProcess, &run.exit_code);
+    CloseHandle(read_end);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return run;
+}
+
+TEST(Program, LogsCp932LinesWithCrLfAndExitsWithZeroOnClose) {
+    ProcessRun run = run_and_close_program();
+    EXPECT_EQ(0u, run.exit_code);
+    ASSERT_GE(run.out.size(), 2u);
+    EXPECT_EQ("\r\n", run.out.substr(run.out.size() - 2));
+    EXPECT_EQ(std::string::npos, run.out.find("\n\r"));
+    size_t lf = 0;
+    while ((lf = run.out.find('\n', lf + 1)) != std::string::npos)
+        EXPECT_EQ('\r', run.out[lf - 1]);
+    EXPECT_NE(std::string::npos, run.out.find(" WinMain:==start==\r\n"));
+    EXPECT_NE(std::string::npos, run.out.find(" WinMain:== end ==\r\n"));
+    // CP932 bytes of "コメント" in the WM_DESTROY comment lines.
+    EXPECT_NE(std::string::npos, run.out.find("\x83\x52\x83\x81\x83\x93\x83\x67"));
+}
+
+} // namespace

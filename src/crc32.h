@@ -1,0 +1,30 @@
+// CRC-32 of files, byte-for-byte comparison of two files, and the per-mille progress ratio.
+#pragma once
+
+#include <windows.h>
+
+// The standard table of the reflected polynomial 0xEDB88320 (entry 1 is 0x77073096): constant data.
+extern const DWORD crc32_table[256];
+
+// Called with the per-mille (0..1000) of the current file read so far; its result is ignored.
+typedef int (*progress_fn)(int permille);
+
+// Bytes done out of bytes in all, each as two 32-bit words, high word first.
+class mylonglong {
+public:
+    DWORD total_hi;
+    DWORD total_lo;
+    DWORD done_hi;
+    DWORD done_lo;
+
+    mylonglong();
+    void clear();
+    void add_total(DWORD low, DWORD high);
+    void add_done(DWORD low, DWORD high);
+    unsigned permille() const;
+};
+
+// 0 and *crc written on success; 1 when the file cannot be opened or read, or the user cancelled.
+int file_crc32(const char *path, DWORD *crc, progress_fn progress);
+// 0 when dir_a+name_a and dir_b+name_b are identical; 1 when they differ or either cannot be read.
+int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b);

@@ -1,0 +1,9 @@
+// The CRC rename of one file.
+#pragma once
+
+#include "crc32.h"
+
+// Renames path so that its name carries its CRC-32. 0 when renamed, and also when the CRC already was in the
+// path (then no output is written); 1 when skipped, failed or cancelled. crc and new_name (a buffer of 1024
+// bytes, receiving the new file name without its directory) may be null and are written only on a rename.
+int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress);

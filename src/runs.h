@@ -3,4 +3,4 @@
 
 int check_duplicates(const char *directory); // 0 ended or declined, 1 cancelled
 int remove_crc_tags(const char *directory);  // 0 every record handled, 1 cancelled or a move failed
-int tidy_dir(char *path);                    // 1 when the directory remains, 0 when it is gone
+int tidy_dir(const char *path);              // 1 when the directory remains, 0 when it is gone

@@ -103,6 +103,67 @@ TEST(Controls, EveryControlOfTheLayoutTable) {
     }
 }
 
+// Creation refused by a CBT hook for one kind of control: the two group boxes end start-up, the others are
+// logged and the window runs on.
+const char *g_refused_class;
+const char *g_refused_text; // null: any text
+LRESULT CALLBACK refuse_creation(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTA *cs = ((CBT_CREATEWNDA *)lp)->lpcs;
+        bool class_named = HIWORD((ULONG_PTR)cs->lpszClass) != 0;
+        if (class_named && lstrcmpiA(cs->lpszClass, g_refused_class) == 0 &&
+            (!g_refused_text || (cs->lpszName && lstrcmpA(cs->lpszName, g_refused_text) == 0)))
+            return 1;
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+TEST(Controls, RefusedCreation) {
+    const struct {
+        const char *module;
+        const char *cls;
+        const char *text;
+        int start_result;
+        const char *error; // what the error lines end with
+        int errors;
+    } cases[] = {
+        {"w00ctrl_groupbox1", "BUTTON", "ファイル名変換", 1, "CreateWindow()", 1},
+        {"w00ctrl_groupbox3", "BUTTON", "重複チェック・DIR整理", 1, "CreateWindow()", 1},
+        {"w00ctrl_progbar1/2", "msctls_progress32", NULL, 0, "CreateWindowEx(pb)", 2},
+        {"w00ctrl_static1", "STATIC", "ファイルをドラッグ＆ドロップする\nとファイルにCRCを付加します。", 0,
+         "CreateWindow()", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.module);
+        reset_app_state();
+        g_refused_class = c.cls;
+        g_refused_text = c.text;
+        HHOOK hook = SetWindowsHookExA(WH_CBT, refuse_creation, NULL, GetCurrentThreadId());
+        LogCapture log;
+        EXPECT_EQ(c.start_result, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+        UnhookWindowsHookEx(hook);
+        std::string tail = c.error;
+        int errors = 0;
+        for (const std::string &b : log.bodies())
+            errors += b.size() >= tail.size() && b.compare(b.size() - tail.size(), tail.size(), tail) == 0;
+        EXPECT_EQ(c.errors, errors) << log.text();
+        if (c.start_result == 0) {
+            EXPECT_EQ(0, SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0));
+            EXPECT_EQ(0, SendMessageA(main_hwnd, WMMY_PROG2, 500, 0)) << "a missing bar takes its messages";
+            EXPECT_EQ(0, SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0));
+        } else {
+            std::string tag = "src\\" + std::string(c.module);
+            tag += std::string(30 - tag.size(), ' ');
+            EXPECT_TRUE(log.contains(tag + ":SYS_CREATE      :===START==="));
+            EXPECT_FALSE(log.contains(tag + ":SYS_CREATE      :=== END ==="))
+                << "a failed handler writes no end line";
+            EXPECT_FALSE(log.contains("src\\w00actn_profile           :SYS_AFTER       :===START==="))
+                << "no SYS_AFTER";
+        }
+        reset_app_state();
+    }
+}
+
 // The message numbers the modules take, in the same way: a missing module's number goes to the next one.
 TEST(Controls, PrivateMessageNumbers) {
     AppSession app;

@@ -300,7 +300,9 @@ static int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, 
 BoxAnswerer::BoxAnswerer() : hook_(NULL) {
     s_answerer = this;
     hook_ = SetWindowsHookExA(WH_CBT, hook, NULL, GetCurrentThreadId());
-    s_message_box = (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
+    if (!s_message_box) // already recording for an outer answerer
+        s_message_box =
+            (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
 }
 
 BoxAnswerer::~BoxAnswerer() {

@@ -1,6 +1,7 @@
 // The CRC engine: vectors, the fast kernels against the byte loop, progress, cancel, and file comparison.
 #include "harness.h"
 #include "crc32.h"
+#include "crc_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,69 +10,10 @@
 
 namespace {
 
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
-std::string err_line(DWORD code, const std::string &info) {
-    char number[16];
-    wsprintfA(number, "%04.4d", (int)code);
-    return std::string("ERR(") + number + "):\"" + system_text(code) + "\" 情報 " + info;
-}
-
-// Stands in for the main window: counts the cancel polls and answers 1 from the given poll on.
-struct PollWindow {
-    static int polls;
-    static int cancel_from;
-    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WMMY_CHECK_CANCEL && WMMY_CHECK_CANCEL != 0) {
-            ++polls;
-            return cancel_from > 0 && polls >= cancel_from ? 1 : 0;
-        }
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-    explicit PollWindow(int cancel_at = 0) {
-        polls = 0;
-        cancel_from = cancel_at;
-        WNDCLASSA wc;
-        ZeroMemory(&wc, sizeof(wc));
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = "crc-test-poll";
-        RegisterClassA(&wc);
-        main_hwnd = CreateWindowExA(0, "crc-test-poll", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
-                                    GetModuleHandleA(NULL), NULL);
-        WMMY_CHECK_CANCEL = WM_APP + 30;
-    }
-    ~PollWindow() {
-        DestroyWindow(main_hwnd);
-        main_hwnd = NULL;
-        WMMY_CHECK_CANCEL = 0;
-        UnregisterClassA("crc-test-poll", GetModuleHandleA(NULL));
-    }
-};
-int PollWindow::polls;
-int PollWindow::cancel_from;
-
 std::vector<int> g_progress;
 int record_progress(int permille) {
     g_progress.push_back(permille);
     return 0;
-}
-
-std::string pattern(size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = (char)(seed >> 16);
-    }
-    return s;
 }
 
 TEST(Crc32, TableIsTheStandardOne) {
@@ -154,7 +96,7 @@ TEST(Crc32, ProgressOncePerBlockAndOnePollPerBlock) {
             DWORD crc = 0;
             EXPECT_EQ(0, file_crc32((dir / "f.bin").c_str(), &crc, with_callback ? record_progress : NULL));
             EXPECT_EQ(with_callback ? c.progress : std::vector<int>(), g_progress);
-            EXPECT_EQ((int)c.progress.size(), PollWindow::polls) << "one poll per non-empty block";
+            EXPECT_EQ((int)c.progress.size(), PollWindow::polls()) << "one poll per non-empty block";
         }
     }
 }
@@ -169,7 +111,7 @@ TEST(Crc32, CancelMidFileReturns1SilentlyAndClosesTheFile) {
         DWORD crc = 0x5A5A5A5A;
         EXPECT_EQ(1, file_crc32((dir / "big.bin").c_str(), &crc, record_progress));
         EXPECT_EQ(0x5A5A5A5Au, crc) << "no partial CRC";
-        EXPECT_EQ(1, PollWindow::polls);
+        EXPECT_EQ(1, PollWindow::polls());
         EXPECT_EQ(std::vector<int>{436}, g_progress);
     }
     EXPECT_TRUE(log.bodies().empty()) << log.text();

@@ -1,7 +1,7 @@
 // CrcTags in names and the name template.
 #include "harness.h"
 #include "crctag.h"
-#include "template_field.h"
+#include "crc_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
-std::string err_line(DWORD code, const std::string &info) {
-    char number[16];
-    wsprintfA(number, "%04.4d", (int)code);
-    return std::string("ERR(") + number + "):\"" + system_text(code) + "\" 情報 " + info;
-}
 
 TEST(CrcTag, ByteClassTables) {
     struct Case {

@@ -52,13 +52,11 @@ static int ignore_progress(int) {
     return 0;
 }
 
-// What the busy state's cancel poll costs per block: ten looks at the queue, as its pump makes. The other way
-// asks the queue first whether anything waits and looks ten times only then.
-static int s_ask_queue_first;
-
-static LRESULT CALLBACK poll_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WMMY_CHECK_CANCEL && WMMY_CHECK_CANCEL != 0) {
-        if (s_ask_queue_first && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0)
+// For comparison with the program's own poll: a pump that asks the queue whether anything waits and looks
+// ten times only then.
+static LRESULT CALLBACK asking_poll_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP + 1) {
+        if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0)
             return 0;
         MSG pending;
         for (int i = 0; i < 10; ++i)
@@ -69,6 +67,14 @@ static LRESULT CALLBACK poll_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static double poll_microseconds() {
+    const int polls = 20000;
+    return 1e6 / polls * best_seconds(3, [&] {
+               for (int i = 0; i < polls; ++i)
+                   SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
+           });
 }
 
 int main() {
@@ -121,29 +127,32 @@ int main() {
     DWORD crc = 0;
     double file_rate = best_gbps((double)s_file_size, 5, [&] { file_crc32(path, &crc, ignore_progress); });
 
+    // The program's own window, busy as during a drop: every block is polled through its pump and the first
+    // bar moves.
+    char no_args[] = "";
+    app_start(GetModuleHandleA(NULL), no_args);
+    SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
+    double window_rate =
+        best_gbps((double)s_file_size, 5, [&] { file_crc32(path, &crc, report_file_progress); });
+    double window_poll = poll_microseconds();
+    SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
+
+    HWND program_window = main_hwnd;
+    UINT program_poll = WMMY_CHECK_CANCEL;
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));
-    wc.lpfnWndProc = poll_window_proc;
+    wc.lpfnWndProc = asking_poll_proc;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = "bench-crc-poll";
     RegisterClassA(&wc);
     main_hwnd = CreateWindowExA(0, "bench-crc-poll", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
                                 GetModuleHandleA(NULL), NULL);
     WMMY_CHECK_CANCEL = WM_APP + 1;
-    double polled_rate = best_gbps((double)s_file_size, 5, [&] { file_crc32(path, &crc, ignore_progress); });
-    const int polls = 20000;
-    double poll_seconds = best_seconds(3, [&] {
-        for (int i = 0; i < polls; ++i)
-            SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
-    });
-    s_ask_queue_first = 1;
     double asked_rate = best_gbps((double)s_file_size, 5, [&] { file_crc32(path, &crc, ignore_progress); });
-    double asked_seconds = best_seconds(3, [&] {
-        for (int i = 0; i < polls; ++i)
-            SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
-    });
+    double asked_poll = poll_microseconds();
     DestroyWindow(main_hwnd);
-    main_hwnd = NULL;
+    main_hwnd = program_window;
+    WMMY_CHECK_CANCEL = program_poll;
     DeleteFileA(path);
     heap_free(memory);
 
@@ -159,12 +168,12 @@ int main() {
            kernel_blocks_rate / bytes_rate);
     printf("  file_crc32, no window to poll         %6.2f GB/s   %5.1f%% of the plain read\n", file_rate,
            100.0 * file_rate / read_rate);
-    printf("  file_crc32, 10-peek cancel poll       %6.2f GB/s   %5.1f%% of the plain read\n", polled_rate,
-           100.0 * polled_rate / read_rate);
-    printf("  one 10-peek cancel poll               %6.1f us\n", 1e6 * poll_seconds / polls);
-    printf("  file_crc32, queue asked before peeking %5.2f GB/s   %5.1f%% of the plain read\n", asked_rate,
+    printf("  file_crc32 in the busy window          %5.2f GB/s   %5.1f%% of the plain read\n", window_rate,
+           100.0 * window_rate / read_rate);
+    printf("    its cancel poll (10 peeks) takes    %6.1f us per 128 KiB block\n", window_poll);
+    printf("  file_crc32, a poll asking first        %5.2f GB/s   %5.1f%% of the plain read\n", asked_rate,
            100.0 * asked_rate / read_rate);
-    printf("  one poll that asks the queue first    %6.1f us\n", 1e6 * asked_seconds / polls);
+    printf("    that poll takes                     %6.1f us per 128 KiB block\n", asked_poll);
     printf("  CRC of the file: %08lX\n", crc);
     return 0;
 }

@@ -15,17 +15,23 @@ static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
 static int on_drop_files(HWND, UINT, WPARAM wp, LPARAM) {
     HDROP drop = (HDROP)wp;
     char path[261];
+    // The shell and Wine hand over UTF-16 names, which the ANSI call converts to CP932 at up to two bytes a
+    // character. Fetched whole into this roomier buffer first, whatever length the query reported, a name is
+    // never cut (a cut name can be another file's) nor left without its terminator.
+    char fetched[2 * sizeof(path)];
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DROPFILES");
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     for (UINT i = 0; i < count; ++i) {
         ZeroMemory(path, sizeof(path));
-        // The system cuts a name to the buffer it is given, and a cut name can be another file's.
+        ZeroMemory(fetched, sizeof(fetched));
         UINT length = DragQueryFileA(drop, i, NULL, 0);
-        DragQueryFileA(drop, i, path, sizeof(path));
+        DragQueryFileA(drop, i, fetched, sizeof(fetched));
+        fetched[sizeof(fetched) - 1] = 0;
+        int too_long = length >= sizeof(path) || copy_text(path, fetched);
         SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)i / count * 1000), 0);
-        if (length >= sizeof(path))
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", path);
+        if (too_long)
+            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", fetched);
         else
             crcren(path, NULL, NULL, report_file_progress);
         if (cancel_flag)

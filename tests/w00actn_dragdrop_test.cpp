@@ -11,23 +11,28 @@
 
 namespace {
 
-// A drop handle as the shell builds it: a DROPFILES header, then the CP932 names, each ended by a NUL, and
-// one more NUL.
-HGLOBAL make_drop(const std::vector<std::string> &paths) {
-    size_t list = 1;
-    for (const std::string &p : paths)
-        list += p.size() + 1;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(DROPFILES) + list);
+// A drop handle as the shell builds it: a DROPFILES header, then the names, each ended by a NUL, and one more
+// NUL. The shell and Wine's drag and drop write UTF-16 names (wide); older senders CP932 ones.
+HGLOBAL make_drop(const std::vector<std::string> &paths, bool wide = false) {
+    std::wstring list;
+    std::string ansi_list;
+    for (const std::string &p : paths) {
+        wchar_t w[2048];
+        int n = MultiByteToWideChar(932, 0, p.c_str(), -1, w, 2048);
+        list.append(w, n);
+        ansi_list.append(p.c_str(), p.size() + 1);
+    }
+    size_t bytes = wide ? (list.size() + 1) * sizeof(wchar_t) : ansi_list.size() + 1;
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
     DROPFILES *header = (DROPFILES *)GlobalLock(h);
     header->pFiles = sizeof(DROPFILES);
     header->pt.x = 12;
     header->pt.y = 34;
-    header->fWide = FALSE;
-    char *at = (char *)(header + 1);
-    for (const std::string &p : paths) {
-        CopyMemory(at, p.c_str(), p.size() + 1);
-        at += p.size() + 1;
-    }
+    header->fWide = wide;
+    if (wide)
+        CopyMemory(header + 1, list.c_str(), list.size() * sizeof(wchar_t));
+    else
+        CopyMemory(header + 1, ansi_list.data(), ansi_list.size());
     GlobalUnlock(h);
     return h;
 }
@@ -144,11 +149,35 @@ TEST(DragDrop, APathLongerThanTheDropBufferIsRefusedNeverCut) {
     app.send(WM_DROPFILES, (WPARAM)make_drop({fits, too_long, dir / "a.txt"}));
     std::vector<std::string> bodies = log.bodies();
     EXPECT_EQ((std::vector<std::string>{fits, dir / "a.txt"}), with_prefix(bodies, "CRC計算中:"));
-    EXPECT_NE(bodies.size(), index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE,
-                                                       "DragQueryFile():" + too_long.substr(0, 260))))
+    EXPECT_NE(bodies.size(),
+              index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
         << log.text();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "333", "666"}), with_prefix(bodies, "nNewPos : "));
     EXPECT_TRUE(file_exists(dir / "a[352441c2].txt"));
+    expect_idle();
+}
+
+// The names as the shell and Wine's drag and drop hand them over: UTF-16. This one fits the drop buffer in
+// UTF-16 units but not in CP932, two bytes per character: it is refused and reported whole.
+TEST(DragDrop, WideNamesAreTakenInCp932AndRefusedWholeWhenTooLong) {
+    TempDir dir;
+    dir.write("テスト 1.txt", "abc");
+    std::string base = dir.path() + "\\";
+    std::string kana;
+    while (base.size() + kana.size() + 4 < 300)
+        kana += "あ";
+    std::string too_long = base + kana + ".txt";
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+    LogCapture log;
+    app.send(WM_DROPFILES, (WPARAM)make_drop({too_long, dir / "テスト 1.txt"}, true));
+    std::vector<std::string> bodies = log.bodies();
+    EXPECT_EQ((std::vector<std::string>{dir / "テスト 1.txt"}), with_prefix(bodies, "CRC計算中:"));
+    EXPECT_NE(bodies.size(),
+              index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
+        << log.text();
+    EXPECT_TRUE(file_exists(dir / "テスト 1[352441c2].txt"));
     expect_idle();
 }
 

@@ -2,6 +2,7 @@
 // walk must equal it and every page invariant must hold.
 #include "harness.h"
 
+#include "crc_fixtures.h"
 #include "btree.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
-std::string error_line(DWORD code, const std::string &what) {
-    char number[16];
-    wsprintfA(number, "%04.4d", (int)code);
-    return std::string("ERR(") + number + "):\"" + system_text(code) + "\" 情報 " + what;
-}
 
 int compare_ints(int stored, int placed, void *) {
     return stored < placed ? -1 : stored > placed ? 1 : 0;
@@ -349,7 +334,7 @@ TEST(BTree, ConstructionWithoutABlockLeavesATreeThatRefusesEveryInsert) {
     EXPECT_EQ(0, t.insert(2, &existing));
     EXPECT_EQ(-3, existing);
     EXPECT_TRUE(walk_all(t, 0).empty());
-    EXPECT_EQ((std::vector<std::string>{error_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー"),
+    EXPECT_EQ((std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー"),
                                         "空きページがありません", "空きページがありません"}),
               log.bodies());
 }
@@ -363,7 +348,7 @@ TEST(BTree, EmptyTreeThatGetsNoLeafStaysEmpty) {
     EXPECT_EQ(1u, t.page_count);
     EXPECT_EQ("", tree_fault(t));
     EXPECT_TRUE(walk_all(t, 0).empty());
-    EXPECT_EQ(std::vector<std::string>{error_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
+    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
               log.bodies());
     EXPECT_EQ(1, t.insert(5, NULL));
     EXPECT_EQ(2u, t.page_count);
@@ -405,7 +390,7 @@ TEST(BTree, FailedSplitLeavesTheTreeUnchanged) {
         std::vector<char> after = block_bytes(t);
         before.resize(after.size(), 0); // pages the failed insert added stay free and zero
         EXPECT_TRUE(before == after) << "the failed insert changed the tree";
-        EXPECT_EQ((std::vector<std::string>{error_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
+        EXPECT_EQ((std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
                                             "空きページがありません"}),
                   log.bodies());
         EXPECT_EQ("", tree_fault(t));

@@ -1,6 +1,7 @@
 // The string list: its two blocks and their growth, the uniqueness index, and running out of memory.
 #include "harness.h"
 
+#include "crc_fixtures.h"
 #include "btree.h"
 #include "crc2_LPSTRList.h"
 
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
-std::string error_line(DWORD code, const std::string &what) {
-    char number[16];
-    wsprintfA(number, "%04.4d", (int)code);
-    return std::string("ERR(") + number + "):\"" + system_text(code) + "\" 情報 " + what;
-}
 
 // Every index gives back its string, offsets strictly increase, nothing lies past the blocks' ends, and the
 // pool behind the strings is still zero.
@@ -205,7 +190,7 @@ TEST(LPSTRList, AllocationFailuresLeaveTheHeldStrings) {
                 LogCapture log;
                 heap_fail_after(c.successes_first);
                 EXPECT_EQ(-1, c.unique ? list.add_unique(s.c_str()) : list.add(s.c_str()));
-                std::vector<std::string> lines = {error_line(ERROR_NOT_ENOUGH_MEMORY, c.call)};
+                std::vector<std::string> lines = {err_line(ERROR_NOT_ENOUGH_MEMORY, c.call)};
                 if (c.unique)
                     lines.push_back("ERROR:メモリalloc");
                 EXPECT_EQ(lines, log.bodies());

@@ -9,7 +9,8 @@ static const int s_half = BTREE_PAGE_ENTRIES / 2;
 static int s_walk_pos;
 
 btree::btree(int mode, UINT grow_pages)
-    : grow_pages(grow_pages), page_count(0), mode(mode), root(0), pages(NULL), user(NULL), compare(NULL) {
+    : grow_pages(grow_pages), page_count(0), mode(mode), root(0), pages(NULL), user(NULL), compare(NULL),
+      scan_from(1) {
     if (this->grow_pages == 0)
         this->grow_pages = 1;
     if (this->grow_pages > BTREE_MAX_PAGES)
@@ -57,14 +58,19 @@ int btree::grow_block(UINT min_free) {
     return (int)added;
 }
 
-// First fit from page 1: page 0 is the first root and is never handed out.
+// First fit from page 1 (page 0 is the first root and is never handed out). The scan starts at the lowest
+// page that can still be free, which gives the same page as a scan from 1 without reading every page in use
+// on each split: that made inserting sorted keys cost time in proportion to the pages squared.
 int btree::alloc_page() {
-    for (UINT i = 1; i < page_count; ++i)
-        if (pages[i].entries[0].ref == 0)
+    for (UINT i = scan_from; i < page_count; ++i)
+        if (pages[i].entries[0].ref == 0) {
+            scan_from = i;
             return (int)i;
+        }
     UINT first_new = page_count;
     if (!grow_block(1))
         return 0;
+    scan_from = first_new;
     return (int)first_new;
 }
 
@@ -80,7 +86,7 @@ int btree::reserve_split_pages(int leaf) {
         }
     }
     UINT free_pages = 0;
-    for (UINT i = 1; i < page_count && free_pages < need; ++i)
+    for (UINT i = scan_from; i < page_count && free_pages < need; ++i)
         if (pages[i].entries[0].ref == 0)
             ++free_pages;
     if (free_pages >= need)

@@ -211,6 +211,15 @@ void reset_app_state() {
     w00ctrl_button5_hwnd = w00ctrl_gp3bt1_hwnd = w00ctrl_edit1_hwnd = w00ctrl_edit401_hwnd = NULL;
     w00ctrl_progbar1_hwnd = w00ctrl_progbar2_hwnd = w00ctrl_groupbox1_hwnd = w00ctrl_groupbox3_hwnd = NULL;
     w00ctrl_font1_font = NULL;
+    // Saved when the window was destroyed: the next session must start like a first run.
+    DeleteFileA(settings_path().c_str());
+}
+
+std::string settings_path() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    PathRemoveFileSpecA(exe);
+    return std::string(exe) + "\\veltdup_tests.ini";
 }
 
 AppSession::AppSession(const char *args) : start_result_(1), quit_seen_(false), args_(args ? args : "") {
@@ -241,17 +250,64 @@ int AppSession::close() {
     return code;
 }
 
+// ---- Import patching
+// ------------------------------------------------------------------------------------------
+
+void *patch_import(const char *dll, const char *function, void *replacement) {
+    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0)
+            continue;
+        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            IMAGE_IMPORT_BY_NAME *name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (lstrcmpA((const char *)name->Name, function) != 0)
+                continue;
+            DWORD old_protect;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old_protect);
+            void *previous = (void *)slots->u1.Function;
+            slots->u1.Function = (ULONG_PTR)replacement;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old_protect, &old_protect);
+            return previous;
+        }
+    }
+    return NULL;
+}
+
 // ---- BoxAnswerer
 // ----------------------------------------------------------------------------------------------
 
 static BoxAnswerer *s_answerer;
 
+// The flags of the MessageBoxA calls in progress (a box can open inside another's loop).
+typedef int(WINAPI *MessageBoxAFn)(HWND, LPCSTR, LPCSTR, UINT);
+static MessageBoxAFn s_message_box;
+static std::vector<UINT> s_box_flags;
+
+static int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    s_box_flags.push_back(flags);
+    int answer = s_message_box(owner, text, caption, flags);
+    s_box_flags.pop_back();
+    return answer;
+}
+
 BoxAnswerer::BoxAnswerer() : hook_(NULL) {
     s_answerer = this;
     hook_ = SetWindowsHookExA(WH_CBT, hook, NULL, GetCurrentThreadId());
+    if (!s_message_box) // already recording for an outer answerer
+        s_message_box =
+            (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
 }
 
 BoxAnswerer::~BoxAnswerer() {
+    if (s_message_box)
+        patch_import("user32.dll", "MessageBoxA", (void *)s_message_box);
+    s_message_box = NULL;
     UnhookWindowsHookEx(hook_);
     s_answerer = NULL;
 }
@@ -285,9 +341,14 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
                                             : MB_OK;
             LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
             seen.default_id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
-            seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
             HWND icon = GetDlgItem(box, 0x0440);
-            seen.has_icon = icon && (GetWindowLongA(icon, GWL_STYLE) & WS_VISIBLE);
+            if (!s_box_flags.empty()) {
+                seen.topmost = (s_box_flags.back() & MB_TOPMOST) != 0;
+                seen.has_icon = (s_box_flags.back() & MB_ICONMASK) != 0;
+            } else {
+                seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+                seen.has_icon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+            }
             self->seen_.push_back(seen);
             int answer;
             if (!self->answers_.empty()) {

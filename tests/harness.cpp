@@ -152,7 +152,7 @@ void TempDir::mkdir(const std::string &relative) const {
     std::string full = path_;
     size_t start = 0;
     while (start <= relative.size()) {
-        size_t end = relative.find('\\', start);
+        size_t end = std::string::npos;
         // Step over double-byte characters: their second byte may be 0x5C.
         for (size_t i = start; i < relative.size(); ++i) {
             unsigned char c = (unsigned char)relative[i];
@@ -164,7 +164,6 @@ void TempDir::mkdir(const std::string &relative) const {
                 end = i;
                 break;
             }
-            end = std::string::npos;
         }
         std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty()) {

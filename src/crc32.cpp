@@ -248,7 +248,7 @@ int file_crc32(const char *path, DWORD *crc, progress_fn progress) {
             progress((int)ratio.permille());
         }
         // Re-entrant: the poll dispatches pending messages (the cancel button, a close) before it returns.
-        if (SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0) != 0)
+        if (poll_cancel() != 0)
             goto out;
         reg = crc32_update(reg, block, got);
     }

@@ -200,7 +200,7 @@ int files::add(const char *path, const WIN32_FIND_DATAA *found) {
     add_size(&all_size_hi, &all_size_lo, r->size_hi, r->size_lo);
     // Re-entry point: the main window pumps pending messages here. Its handlers do not touch this list.
     if (record_count % 1000 == 0)
-        SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
+        poll_cancel();
     return (int)record_count - 1;
 }
 

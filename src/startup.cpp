@@ -18,6 +18,15 @@ HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
 HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
 HFONT w00ctrl_font1_font;
 
+// Re-entry point: the busy state's pump dispatches pending messages before it answers. A main window that
+// was destroyed under the operation (a second close while cancelling) can no longer answer, and a send to it
+// yields 0: the operation would run on, unseen, to its end. Its user asked twice to stop, so stop.
+int poll_cancel(void) {
+    if (main_hwnd && !IsWindow(main_hwnd))
+        return 1;
+    return (int)SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
+}
+
 // The order of this list fixes the order of every later dispatch, the message numbers and the control ids.
 static int run_sys_init(HINSTANCE instance) {
     SYS_INIT = NewUserMsg();

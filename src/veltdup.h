@@ -48,6 +48,8 @@ extern HFONT w00ctrl_font1_font;
 
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
+// The poll of a long operation between its steps (WMMY_CHECK_CANCEL): non-zero means stop now.
+int poll_cancel(void);
 
 // ---- Start-up ---------------------------------------------------------------------------------------------
 int app_start(HINSTANCE instance, LPSTR args); // the three phases; 0, or 1 when one failed

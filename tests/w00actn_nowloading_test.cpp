@@ -1,5 +1,6 @@
 // The busy state: what it switches, its message pump and the cancel rule, against the real window.
 #include "harness.h"
+#include "crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,30 @@ TEST(BusyState, CloseWhileCancellingEndsTheProgramOnceTheOperationReturns) {
     EXPECT_TRUE(log.contains("src\\base_syswm                :WM_DESTROY      :=== END ==="));
     ASSERT_FALSE(log.bodies().empty());
     EXPECT_EQ("WinMain:== end ==", log.bodies().back());
+}
+
+// After that second close the window is gone while the operation still runs: its polls must say stop,
+// or it would go on renaming files, unseen, until its end.
+int g_blocks_read;
+int count_block(int) {
+    return ++g_blocks_read, 0;
+}
+
+TEST(BusyState, PollsAfterTheWindowWasDestroyedSayStop) {
+    EXPECT_EQ(0, poll_cancel()) << "with no window at all an operation is never stopped";
+
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir dir;
+    dir.write("big.bin", std::string(4 * 131072, 'x'));
+    app.send(WMMY_PRE_EXEC);
+    EXPECT_EQ(0, poll_cancel());
+    DestroyWindow(main_hwnd);
+    EXPECT_EQ(1, poll_cancel());
+    DWORD crc = 0;
+    g_blocks_read = 0;
+    EXPECT_EQ(1, file_crc32((dir / "big.bin").c_str(), &crc, count_block));
+    EXPECT_EQ(1, g_blocks_read) << "the CRC stops at its first poll";
 }
 
 } // namespace

@@ -152,8 +152,8 @@ void TempDir::mkdir(const std::string &relative) const {
     std::string full = path_;
     size_t start = 0;
     while (start <= relative.size()) {
-        size_t end = relative.find('\\', start);
         // Step over double-byte characters: their second byte may be 0x5C.
+        size_t end = std::string::npos;
         for (size_t i = start; i < relative.size(); ++i) {
             unsigned char c = (unsigned char)relative[i];
             if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
@@ -164,7 +164,6 @@ void TempDir::mkdir(const std::string &relative) const {
                 end = i;
                 break;
             }
-            end = std::string::npos;
         }
         std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty()) {

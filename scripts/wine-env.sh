@@ -40,6 +40,13 @@ wine_up() {
             </dev/null >/dev/null 2>&1
         touch "$WINEPREFIX/.velt-ready"
     fi
+    if [ ! -f "$WINEPREFIX/.velt-fonts" ]; then
+        # Wine does not look in /usr/share/wine/fonts here, so without this the caption buttons are drawn
+        # with a Gothic face as the letters 0 1 r. Fonts listed under this key with a full path are loaded.
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Marlett (TrueType)' \
+            /d 'Z:\usr\share\wine\fonts\marlett.ttf' /f </dev/null >/dev/null 2>&1 &&
+            touch "$WINEPREFIX/.velt-fonts"
+    fi
     wine wineboot </dev/null >/dev/null 2>&1 # warm-up outside the measured runs
     if [ -f "$build/winetool.exe" ]; then
         wine "$build/winetool.exe" keep </dev/null >/dev/null 2>&1 &

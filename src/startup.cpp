@@ -26,8 +26,22 @@ static int run_sys_init(HINSTANCE instance) {
 
     AddMsgHandler(-1, SYS_INIT, NULL);
     AddMsgHandler(-1, WM_MOUSEACTIVATE, NULL);
+    AddMsgHandler(-1, SYS_INIT, w00actn_VersionChk_init);
     AddMsgHandler(-1, SYS_INIT, base_syswm_init);
     AddMsgHandler(-1, SYS_INIT, w00_mainwind_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_font1_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox1_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox3_init);
+    AddMsgHandler(-1, SYS_INIT, w00actn_nowloading_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit1_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit401_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar1_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar2_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_static1_init);
+    AddMsgHandler(-1, SYS_INIT, w00reso_icon_init);
+    AddMsgHandler(-1, SYS_INIT, w00reso_kabe_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_gp3bt1_init);
+    AddMsgHandler(-1, SYS_INIT, w00actn_profile_init);
 
     return (int)CallMsgHandlers(-1, NULL, SYS_INIT, (WPARAM)instance, 0);
 }

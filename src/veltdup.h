@@ -55,8 +55,25 @@ int app_run(void);                             // the message loop; the exit cod
 int app_main(HINSTANCE instance, LPSTR args);  // what WinMain does
 
 // The modules' start-up handlers, in the order WinMain registers them.
+int w00actn_VersionChk_init(HWND, UINT, WPARAM, LPARAM);
 int base_syswm_init(HWND, UINT, WPARAM, LPARAM);
 int w00_mainwind_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_font1_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_groupbox1_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_groupbox3_init(HWND, UINT, WPARAM, LPARAM);
+int w00actn_nowloading_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_edit1_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_edit401_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_progbar1_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_progbar2_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_static1_init(HWND, UINT, WPARAM, LPARAM);
+int w00reso_icon_init(HWND, UINT, WPARAM, LPARAM);
+int w00reso_kabe_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM);
+int w00actn_profile_init(HWND, UINT, WPARAM, LPARAM);
+
+// The system part of the version block, for any version record.
+void log_windows_version(const OSVERSIONINFOA *info);
 
 // ---- The trace log ----------------------------------------------------------------------------------------
 class debugclass {

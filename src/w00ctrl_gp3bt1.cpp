@@ -1,0 +1,79 @@
+// The "参照" button beside the directory field: picks a folder with the system's folder browser.
+#include "veltdup.h"
+
+static const char s_tag[] = "src\\w00ctrl_gp3bt1";
+static int s_id;
+
+static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
+    // Not tested, like every field and button.
+    w00ctrl_gp3bt1_hwnd =
+        CreateWindowExA(0, "BUTTON", "参照", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 16, 42, 20,
+                        w00ctrl_groupbox3_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
+    SendMessageA(w00ctrl_gp3bt1_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
+    return 0;
+}
+
+// WM_GETTEXT cuts a text that does not fit at the buffer's end, under Wine even between the two bytes of a
+// double-byte character: cut before that character instead, and say so.
+static void read_directory_field(char (&text)[260]) {
+    ZeroMemory(text, sizeof(text));
+    SendMessageA(w00ctrl_edit401_hwnd, WM_GETTEXT, sizeof(text), (LPARAM)text);
+    text[text_fit(text, sizeof(text) - 1)] = 0;
+    if (GetWindowTextLengthA(w00ctrl_edit401_hwnd) >= (int)sizeof(text))
+        TraceLog.log("uniq_dir: %d バイトで切りました", lstrlenA(text));
+}
+
+// A drive root keeps its backslash; any other path loses one trailing backslash. The last byte must be a
+// character of its own: 0x5C is also the second byte of 表, ソ, 能...
+static void remove_trailing_backslash(char *path) {
+    size_t len = lstrlenA(path);
+    bool drive_root = len == 3 && path[1] == ':' && path[2] == '\\';
+    if (!drive_root && len > 0 && path[len - 1] == '\\' && text_fit(path, len - 1) == len - 1)
+        path[len - 1] = 0;
+}
+
+// Makes the dialog open on the folder the field names.
+static int CALLBACK on_browse_event(HWND dialog, UINT msg, LPARAM, LPARAM data) {
+    if (msg == BFFM_INITIALIZED)
+        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
+
+// The owner is the group box that passed the click on.
+static void browse(HWND owner) {
+    char path[260];
+    read_directory_field(path);
+    remove_trailing_backslash(path);
+
+    BROWSEINFOA request;
+    ZeroMemory(&request, sizeof(request));
+    request.hwndOwner = owner;
+    request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = on_browse_event;
+    request.lParam = (LPARAM)path;
+    // Modal: the dialog's own loop dispatches to the main window meanwhile.
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
+    if (!chosen)
+        return;
+    SHGetPathFromIDListA(chosen, path); // not tested: only file-system folders can be chosen
+    CoTaskMemFree(chosen);
+    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)path);
+}
+
+static int on_command(HWND hwnd, UINT, WPARAM wp, LPARAM) {
+    if (LOWORD(wp) != s_id)
+        return 0;
+    browse(hwnd);
+    return 0;
+}
+
+int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_INIT");
+    s_id = NewCtrlId();
+    AddMsgHandler(1, SYS_AFTER, on_sys_after);
+    AddMsgHandler(1, WM_COMMAND, on_command);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_INIT");
+    return 0;
+}

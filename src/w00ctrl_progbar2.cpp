@@ -1,0 +1,37 @@
+// The upper progress bar: the whole operation, set in per mille with WMMY_PROG2.
+#include "veltdup.h"
+
+static const char s_tag[] = "src\\w00ctrl_progbar2";
+static int s_id;
+
+// Created hidden: only the busy state shows it.
+static int on_sys_after(HWND hwnd, UINT, WPARAM wp, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
+    InitCommonControls();
+    w00ctrl_progbar2_hwnd = CreateWindowExA(0, PROGRESS_CLASSA, NULL, WS_CHILD | WS_BORDER, 204, 180, 192, 10,
+                                            hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
+    if (!w00ctrl_progbar2_hwnd)
+        TraceLog.log_error(GetLastError(), "CreateWindowEx(pb)");
+    SendMessageA(w00ctrl_progbar2_hwnd, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
+    return 0;
+}
+
+// Sent a few times per operation, so it is traced.
+static int on_prog2(HWND, UINT, WPARAM wp, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "WMMY_PROG2");
+    TraceLog.log("nNewPos : %d", (int)wp);
+    SendMessageA(w00ctrl_progbar2_hwnd, PBM_SETPOS, wp, 0);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "WMMY_PROG2");
+    return 0;
+}
+
+int w00ctrl_progbar2_init(HWND, UINT, WPARAM, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_INIT");
+    s_id = NewCtrlId();
+    WMMY_PROG2 = NewUserMsg();
+    AddMsgHandler(1, SYS_AFTER, on_sys_after);
+    AddMsgHandler(1, WMMY_PROG2, on_prog2);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_INIT");
+    return 0;
+}

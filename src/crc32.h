@@ -3,8 +3,17 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 // The standard table of the reflected polynomial 0xEDB88320 (entry 1 is 0x77073096): constant data.
 extern const DWORD crc32_table[256];
+
+// Feed bytes through the CRC register (no preset, no final complement). The byte-at-a-time loop through
+// crc32_table is the reference; the other two give the same register many bytes per step.
+DWORD crc32_update_bytes(DWORD reg, const void *data, size_t size);
+DWORD crc32_update_tables(DWORD reg, const void *data, size_t size); // slicing by 8
+DWORD crc32_update(DWORD reg, const void *data, size_t size); // carry-less multiply when the CPU has it
+int crc32_has_clmul(void);
 
 // Called with the per-mille (0..1000) of the current file read so far; its result is ignored.
 typedef int (*progress_fn)(int permille);
@@ -28,3 +37,6 @@ public:
 int file_crc32(const char *path, DWORD *crc, progress_fn progress);
 // 0 when dir_a+name_a and dir_b+name_b are identical; 1 when they differ or either cannot be read.
 int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b);
+// The reading half of compare_files: 0 when both handles yield the same bytes from where they stand to the
+// end.
+int compare_handles(HANDLE a, HANDLE b);

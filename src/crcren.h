@@ -7,3 +7,7 @@
 // path (then no output is written); 1 when skipped, failed or cancelled. crc and new_name (a buffer of 1024
 // bytes, receiving the new file name without its directory) may be null and are written only on a rename.
 int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress);
+
+// new_path with the letter put before the dot of its extension (at the end when it has none); 1 when the
+// result would not fit.
+int lettered_name(char (&candidate)[1024], const char *new_path, char letter);

@@ -1,0 +1,83 @@
+// Fixtures shared by the CRC, tag, rename and drop tests: expected error lines, a stand-in for the main
+// window's cancel poll, a stand-in for the name template field, and reproducible file contents.
+#pragma once
+
+#include "harness.h"
+
+#include <string>
+
+// The body of an error line as the trace log writes it, with the system's own text for the code.
+inline std::string err_line(DWORD code, const std::string &info) {
+    char text[1024] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
+                   sizeof(text), NULL);
+    std::string s = text;
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
+        s.resize(s.size() - 2);
+    char number[16];
+    wsprintfA(number, "%04.4d", (int)code);
+    return std::string("ERR(") + number + "):\"" + s + "\" 情報 " + info;
+}
+
+// Stands in for the main window: counts the cancel polls and answers 1 from the given poll on (0: never).
+class PollWindow {
+public:
+    explicit PollWindow(int cancel_from = 0) {
+        polls_ = 0;
+        cancel_from_ = cancel_from;
+        WNDCLASSA wc;
+        ZeroMemory(&wc, sizeof(wc));
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "crc-test-poll";
+        RegisterClassA(&wc);
+        main_hwnd = CreateWindowExA(0, "crc-test-poll", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                    GetModuleHandleA(NULL), NULL);
+        WMMY_CHECK_CANCEL = WM_APP + 30;
+    }
+    ~PollWindow() {
+        DestroyWindow(main_hwnd);
+        main_hwnd = NULL;
+        WMMY_CHECK_CANCEL = 0;
+        UnregisterClassA("crc-test-poll", GetModuleHandleA(NULL));
+    }
+    static int polls() { return polls_; }
+
+private:
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WMMY_CHECK_CANCEL && WMMY_CHECK_CANCEL != 0) {
+            ++polls_;
+            return cancel_from_ > 0 && polls_ >= cancel_from_ ? 1 : 0;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+    static inline int polls_;
+    static inline int cancel_from_;
+};
+
+// An edit control standing in for the name template field while it lives.
+class TemplateField {
+public:
+    explicit TemplateField(const char *text) : saved_(w00ctrl_edit1_hwnd) {
+        w00ctrl_edit1_hwnd = CreateWindowExA(0, "EDIT", text, WS_POPUP | ES_AUTOHSCROLL, 0, 0, 100, 20, NULL,
+                                             NULL, GetModuleHandleA(NULL), NULL);
+    }
+    ~TemplateField() {
+        DestroyWindow(w00ctrl_edit1_hwnd);
+        w00ctrl_edit1_hwnd = saved_;
+    }
+    void set(const char *text) const { SetWindowTextA(w00ctrl_edit1_hwnd, text); }
+
+private:
+    HWND saved_;
+};
+
+// Reproducible bytes of every value.
+inline std::string pattern(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = (char)(seed >> 16);
+    }
+    return s;
+}

@@ -152,8 +152,8 @@ void TempDir::mkdir(const std::string &relative) const {
     std::string full = path_;
     size_t start = 0;
     while (start <= relative.size()) {
-        // Step over double-byte characters: their second byte may be 0x5C.
         size_t end = std::string::npos;
+        // Step over double-byte characters: their second byte may be 0x5C.
         for (size_t i = start; i < relative.size(); ++i) {
             unsigned char c = (unsigned char)relative[i];
             if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {

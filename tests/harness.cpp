@@ -246,15 +246,65 @@ int AppSession::close() {
 
 static BoxAnswerer *s_answerer;
 
+// What the box itself does not tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the
+// call: the test program's import slot of MessageBoxA is pointed at a recorder that calls the real one.
+typedef int(WINAPI *message_box_fn)(HWND, LPCSTR, LPCSTR, UINT);
+static message_box_fn s_real_message_box;
+static HWND s_passed_owner;
+static UINT s_passed_flags;
+
+static int WINAPI recording_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    s_passed_owner = owner;
+    s_passed_flags = flags;
+    return s_real_message_box(owner, text, caption, flags);
+}
+
+static void **import_slot(const char *dll, const char *function) {
+    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk)
+            continue;
+        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            IMAGE_IMPORT_BY_NAME *by_name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (lstrcmpA((const char *)by_name->Name, function) == 0)
+                return (void **)&slots->u1.Function;
+        }
+    }
+    return NULL;
+}
+
+static void point_slot(void **slot, void *target) {
+    DWORD old;
+    VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
+    *slot = target;
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+}
+
 BoxAnswerer::BoxAnswerer() : hook_(NULL) {
     s_answerer = this;
     hook_ = SetWindowsHookExA(WH_CBT, hook, NULL, GetCurrentThreadId());
+    void **slot = import_slot("user32.dll", "MessageBoxA");
+    if (slot && *slot != (void *)recording_message_box) {
+        s_real_message_box = (message_box_fn)*slot;
+        point_slot(slot, (void *)recording_message_box);
+    }
 }
 
 BoxAnswerer::~BoxAnswerer() {
     UnhookWindowsHookEx(hook_);
+    void **slot = import_slot("user32.dll", "MessageBoxA");
+    if (slot && s_real_message_box)
+        point_slot(slot, (void *)s_real_message_box);
     s_answerer = NULL;
 }
+
+static const UINT s_answer_msg = WM_APP + 0x3A1;
 
 static bool has_button(HWND box, int id) {
     HWND b = GetDlgItem(box, id);
@@ -283,11 +333,14 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
                         : yes && no         ? MB_YESNO
                         : ok && cancel      ? MB_OKCANCEL
                                             : MB_OK;
-            LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
-            seen.default_id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
-            seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            seen.default_id = 0; // read once the box has set itself up, see answer_proc
+            seen.owner_passed = s_passed_owner;
+            seen.flags = s_passed_flags;
+            seen.topmost =
+                (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) || (s_passed_flags & MB_TOPMOST);
+            // Wine keeps the icon control visible and empty when the box has no icon.
             HWND icon = GetDlgItem(box, 0x0440);
-            seen.has_icon = icon && (GetWindowLongA(icon, GWL_STYLE) & WS_VISIBLE);
+            seen.has_icon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
             self->seen_.push_back(seen);
             int answer;
             if (!self->answers_.empty()) {
@@ -296,8 +349,33 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
             } else {
                 answer = seen.type == MB_YESNO || seen.type == MB_YESNOCANCEL ? IDNO : IDOK;
             }
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            // The answer goes through the box's own queue, once it has set itself up.
+            SetPropA(box, "velt-prev-proc", (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
+            SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
+            PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
         }
     }
     return CallNextHookEx(NULL, code, wp, lp);
+}
+
+// Wine marks the default button only by its style, and only after the box has been activated; DM_GETDEFID
+// answers IDOK whatever the default is. So the default is read here, just before the answer.
+LRESULT CALLBACK BoxAnswerer::answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC prev = (WNDPROC)GetPropA(box, "velt-prev-proc");
+    if (msg == s_answer_msg) {
+        BoxAnswerer *self = s_answerer;
+        if (self && (size_t)lp < self->seen_.size()) {
+            for (int id = IDOK; id <= IDNO; ++id)
+                if (has_button(box, id) &&
+                    (GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    self->seen_[lp].default_id = id;
+        }
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM((int)wp, BN_CLICKED), 0);
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)prev);
+        RemovePropA(box, "velt-prev-proc");
+    }
+    return CallWindowProcA(prev, box, msg, wp, lp);
 }

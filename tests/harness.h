@@ -75,13 +75,15 @@ void reset_app_state();
 
 // One message box as the user saw it.
 struct BoxSeen {
-    HWND owner;
+    HWND owner; // the box's owner: always a top-level window, even when a control was passed
     std::string caption;
     std::string text;
     UINT type;      // MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL, from the buttons shown
     int default_id; // the button Enter would press
-    bool topmost;
+    bool topmost;   // asked for with MB_TOPMOST (Wine 8 does not give the box WS_EX_TOPMOST)
     bool has_icon;
+    HWND owner_passed; // the owner the program passed to MessageBoxA
+    UINT flags;        // the flags the program passed to MessageBoxA
 };
 
 // Answers every message box of this thread while it lives: the queued answers in order, then IDOK/IDNO.
@@ -94,6 +96,7 @@ public:
 
 private:
     static LRESULT CALLBACK hook(int code, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     HHOOK hook_;
     std::vector<int> answers_;
     std::vector<BoxSeen> seen_;

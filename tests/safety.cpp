@@ -159,3 +159,10 @@ std::string unix_path(const std::string &windows_path) {
         return "";
     return base + "/" + utf8_of(windows_path.substr(lstrlenA(folder) + 1));
 }
+
+std::string report_path() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, sizeof(path));
+    PathRemoveFileSpecA(path);
+    return std::string(path) + "\\duplicate.txt";
+}

@@ -37,3 +37,6 @@ bool make_link(const std::string &target, const std::string &name);
 bool remove_link(const std::string &name);
 // The Unix path (UTF-8) of a Windows path.
 std::string unix_path(const std::string &windows_path);
+
+// "duplicate.txt" beside the running executable: where the duplicate check writes its report.
+std::string report_path();

@@ -36,7 +36,7 @@ static int strip_tags(files &list, filerec &record) {
         new_name[position] = 0;
         append_text(new_name, name + position + 10);
         if (format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", dir, new_name)) {
-            TraceLog.log("path too long ... %s%s", dir, name);
+            TraceLog.log("パスが長すぎるため除外:%s%s", dir, name);
             return 0;
         }
 

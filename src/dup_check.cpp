@@ -97,7 +97,7 @@ static int name_untagged_files(files &list) {
         const char *name = list.names->get(record.name);
         DWORD crc = 0;
         if (!dir || !name || format_text(path, "%s%s", dir, name)) {
-            TraceLog.log("path too long ... %s", path);
+            TraceLog.log("パスが長すぎるため除外:%s", path);
         } else if (crcren(path, &crc, new_name, NULL) == 0 && new_name[0] != 0) {
             // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves
             // new_name empty.
@@ -124,7 +124,7 @@ static void report_path(char (&path)[260]) {
     }
     PathRemoveFileSpecA(path);
     if (append_text(path, "\\duplicate.txt")) {
-        TraceLog.log("path too long ... %s", path);
+        TraceLog.log("パスが長すぎるため除外:%s", path);
         path[0] = 0;
     }
 }

@@ -3,11 +3,28 @@
 
 #include <algorithm>
 
+// Its own walk: snapshot_tree marks folders with a trailing backslash, which a name ending in 能 or ソ also
+// has.
+static void collect_contents(const std::string &dir, std::vector<std::string> &out) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            collect_contents(dir + "\\" + name, out);
+        else
+            out.push_back(read_file(dir + "\\" + name));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 std::vector<std::string> contents_of(const std::string &root) {
     std::vector<std::string> out;
-    for (const auto &entry : snapshot_tree(root))
-        if (entry.first.empty() || entry.first.back() != '\\')
-            out.push_back(entry.second);
+    collect_contents(root, out);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -46,19 +63,15 @@ TreeGuard::TreeGuard(const std::string &tree, const std::string &sentinel)
     put("プログラム.exe", "sentinel 3");
     put("空.txt", "");
     tree_before_ = snapshot_tree(tree_);
+    contents_before_ = contents_of(tree_);
     sentinel_before_ = snapshot_tree(sentinel_);
 }
 
 std::string TreeGuard::contents_kept() const {
-    std::vector<std::string> before;
-    for (const auto &entry : tree_before_)
-        if (entry.first.back() != '\\')
-            before.push_back(entry.second);
-    std::sort(before.begin(), before.end());
     std::vector<std::string> after = contents_of(tree_);
-    if (before == after)
+    if (contents_before_ == after)
         return "";
-    return "file contents differ: " + std::to_string(before.size()) + " files before, " +
+    return "file contents differ: " + std::to_string(contents_before_.size()) + " files before, " +
            std::to_string(after.size()) + " after\n" + describe(tree_before_, snapshot_tree(tree_));
 }
 

@@ -23,6 +23,7 @@ private:
     std::string tree_;
     std::string sentinel_;
     std::vector<std::pair<std::string, std::string>> tree_before_;
+    std::vector<std::string> contents_before_;
     std::vector<std::pair<std::string, std::string>> sentinel_before_;
 };
 

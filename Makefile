@@ -18,7 +18,7 @@ build: configure
 	cmake --build $(BUILD)
 
 run: build
-	@eval "set -- $(ARGS)"; bash scripts/run.sh $(BUILD) "$$@"
+	@eval "set -- $$ARGS"; bash scripts/run.sh $(BUILD) "$$@"
 
 test: build format-check
 	@bash scripts/test.sh $(BUILD)

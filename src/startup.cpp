@@ -32,7 +32,9 @@ static int run_sys_init(HINSTANCE instance) {
     AddMsgHandler(-1, SYS_INIT, w00ctrl_font1_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox1_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox3_init);
+    AddMsgHandler(-1, SYS_INIT, w00actn_dragdrop_init);
     AddMsgHandler(-1, SYS_INIT, w00actn_nowloading_init);
+    AddMsgHandler(-1, SYS_INIT, w00actn_parameters_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_button1_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_button2_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_button3_init);

@@ -61,7 +61,9 @@ int w00_mainwind_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_font1_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_groupbox1_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_groupbox3_init(HWND, UINT, WPARAM, LPARAM);
+int w00actn_dragdrop_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_nowloading_init(HWND, UINT, WPARAM, LPARAM);
+int w00actn_parameters_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button1_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button2_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button3_init(HWND, UINT, WPARAM, LPARAM);
@@ -76,6 +78,9 @@ int w00reso_kabe_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button5_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_profile_init(HWND, UINT, WPARAM, LPARAM);
+
+// The progress callback of the drop and argument runs: sends the current file's per mille to the first bar.
+int report_file_progress(int permille);
 
 // The system part of the version block, for any version record.
 void log_windows_version(const OSVERSIONINFOA *info);

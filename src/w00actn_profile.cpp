@@ -51,13 +51,14 @@ static void load_field(HWND field, const char *key, const char *fallback) {
 }
 
 // WM_GETTEXT cuts a text that does not fit at the buffer's end, under Wine even between the two bytes of a
-// double-byte character: cut before that character instead, and say so.
+// double-byte character. Reading one byte more than is kept puts such a cut beyond what is kept, and the
+// copy then ends before the last whole character that fits.
 static void save_field(HWND field, const char *key) {
+    char read[201];
     char value[200];
-    ZeroMemory(value, sizeof(value));
-    SendMessageA(field, WM_GETTEXT, sizeof(value), (LPARAM)value);
-    value[text_fit(value, sizeof(value) - 1)] = 0;
-    if (GetWindowTextLengthA(field) >= (int)sizeof(value))
+    ZeroMemory(read, sizeof(read));
+    SendMessageA(field, WM_GETTEXT, sizeof(read), (LPARAM)read);
+    if (copy_text(value, read))
         TraceLog.log("%s: %d バイトで切りました", key, lstrlenA(value));
     if (!WritePrivateProfileStringA(s_section, key, value, s_ini_path))
         TraceLog.log_error(GetLastError(), "WritePrivateProfileString() %s", s_ini_path);

@@ -16,12 +16,13 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
 }
 
 // WM_GETTEXT cuts a text that does not fit at the buffer's end, under Wine even between the two bytes of a
-// double-byte character: cut before that character instead, and say so.
+// double-byte character. Reading one byte more than is kept puts such a cut beyond what is kept, and the
+// copy then ends before the last whole character that fits.
 static void read_directory_field(char (&text)[260]) {
-    ZeroMemory(text, sizeof(text));
-    SendMessageA(w00ctrl_edit401_hwnd, WM_GETTEXT, sizeof(text), (LPARAM)text);
-    text[text_fit(text, sizeof(text) - 1)] = 0;
-    if (GetWindowTextLengthA(w00ctrl_edit401_hwnd) >= (int)sizeof(text))
+    char read[sizeof(text) + 1];
+    ZeroMemory(read, sizeof(read));
+    SendMessageA(w00ctrl_edit401_hwnd, WM_GETTEXT, sizeof(read), (LPARAM)read);
+    if (copy_text(text, read))
         TraceLog.log("uniq_dir: %d バイトで切りました", lstrlenA(text));
 }
 

@@ -11,6 +11,8 @@ static int on_sys_after(HWND hwnd, UINT, WPARAM wp, LPARAM) {
     if (!s_icon)
         TraceLog.log_error(GetLastError(), "::LoadIcon()");
     SetClassLongPtrA(hwnd, GCLP_HICON, (LONG_PTR)s_icon);
+    // The window is already shown: its caption still shows the system's default icon until redrawn.
+    RedrawWindow(hwnd, NULL, NULL, RDW_FRAME | RDW_INVALIDATE);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

@@ -211,6 +211,15 @@ void reset_app_state() {
     w00ctrl_button5_hwnd = w00ctrl_gp3bt1_hwnd = w00ctrl_edit1_hwnd = w00ctrl_edit401_hwnd = NULL;
     w00ctrl_progbar1_hwnd = w00ctrl_progbar2_hwnd = w00ctrl_groupbox1_hwnd = w00ctrl_groupbox3_hwnd = NULL;
     w00ctrl_font1_font = NULL;
+    // Saved when the window was destroyed: the next session must start like a first run.
+    DeleteFileA(settings_path().c_str());
+}
+
+std::string settings_path() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    PathRemoveFileSpecA(exe);
+    return std::string(exe) + "\\veltdup_tests.ini";
 }
 
 AppSession::AppSession(const char *args) : start_result_(1), quit_seen_(false), args_(args ? args : "") {
@@ -241,66 +250,70 @@ int AppSession::close() {
     return code;
 }
 
-// ---- BoxAnswerer
-// ----------------------------------------------------------------------------------------------
+// ---- Import patching
+// ------------------------------------------------------------------------------------------
 
-static BoxAnswerer *s_answerer;
-
-// What the box itself does not tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the
-// call: the test program's import slot of MessageBoxA is pointed at a recorder that calls the real one.
-typedef int(WINAPI *message_box_fn)(HWND, LPCSTR, LPCSTR, UINT);
-static message_box_fn s_real_message_box;
-static HWND s_passed_owner;
-static UINT s_passed_flags;
-
-static int WINAPI recording_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
-    s_passed_owner = owner;
-    s_passed_flags = flags;
-    return s_real_message_box(owner, text, caption, flags);
-}
-
-static void **import_slot(const char *dll, const char *function) {
+void *patch_import(const char *dll, const char *function, void *replacement) {
     BYTE *base = (BYTE *)GetModuleHandleA(NULL);
     IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
     IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; ++d) {
-        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk)
+        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0)
             continue;
         IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
         IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            IMAGE_IMPORT_BY_NAME *by_name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (lstrcmpA((const char *)by_name->Name, function) == 0)
-                return (void **)&slots->u1.Function;
+            IMAGE_IMPORT_BY_NAME *name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (lstrcmpA((const char *)name->Name, function) != 0)
+                continue;
+            DWORD old_protect;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old_protect);
+            void *previous = (void *)slots->u1.Function;
+            slots->u1.Function = (ULONG_PTR)replacement;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old_protect, &old_protect);
+            return previous;
         }
     }
     return NULL;
 }
 
-static void point_slot(void **slot, void *target) {
-    DWORD old;
-    VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
-    *slot = target;
-    VirtualProtect(slot, sizeof(*slot), old, &old);
+// ---- BoxAnswerer
+// ----------------------------------------------------------------------------------------------
+
+static BoxAnswerer *s_answerer;
+
+// The MessageBoxA calls in progress (a box can open inside another's loop): what the box itself does not
+// tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the call.
+struct BoxCall {
+    HWND owner;
+    UINT flags;
+};
+typedef int(WINAPI *MessageBoxAFn)(HWND, LPCSTR, LPCSTR, UINT);
+static MessageBoxAFn s_message_box;
+static std::vector<BoxCall> s_box_calls;
+
+static int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    s_box_calls.push_back({owner, flags});
+    int answer = s_message_box(owner, text, caption, flags);
+    s_box_calls.pop_back();
+    return answer;
 }
 
 BoxAnswerer::BoxAnswerer() : hook_(NULL) {
     s_answerer = this;
     hook_ = SetWindowsHookExA(WH_CBT, hook, NULL, GetCurrentThreadId());
-    void **slot = import_slot("user32.dll", "MessageBoxA");
-    if (slot && *slot != (void *)recording_message_box) {
-        s_real_message_box = (message_box_fn)*slot;
-        point_slot(slot, (void *)recording_message_box);
-    }
+    if (!s_message_box) // already recording for an outer answerer
+        s_message_box =
+            (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
 }
 
 BoxAnswerer::~BoxAnswerer() {
+    if (s_message_box)
+        patch_import("user32.dll", "MessageBoxA", (void *)s_message_box);
+    s_message_box = NULL;
     UnhookWindowsHookEx(hook_);
-    void **slot = import_slot("user32.dll", "MessageBoxA");
-    if (slot && s_real_message_box)
-        point_slot(slot, (void *)s_real_message_box);
     s_answerer = NULL;
 }
 
@@ -334,13 +347,18 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
                         : ok && cancel      ? MB_OKCANCEL
                                             : MB_OK;
             seen.default_id = 0; // read once the box has set itself up, see answer_proc
-            seen.owner_passed = s_passed_owner;
-            seen.flags = s_passed_flags;
-            seen.topmost =
-                (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) || (s_passed_flags & MB_TOPMOST);
-            // Wine keeps the icon control visible and empty when the box has no icon.
             HWND icon = GetDlgItem(box, 0x0440);
-            seen.has_icon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+            if (!s_box_calls.empty()) {
+                seen.owner_passed = s_box_calls.back().owner;
+                seen.flags = s_box_calls.back().flags;
+                seen.topmost = (seen.flags & MB_TOPMOST) != 0;
+                seen.has_icon = (seen.flags & MB_ICONMASK) != 0;
+            } else {
+                seen.owner_passed = NULL;
+                seen.flags = 0;
+                seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+                seen.has_icon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+            }
             self->seen_.push_back(seen);
             int answer;
             if (!self->answers_.empty()) {
@@ -349,10 +367,16 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
             } else {
                 answer = seen.type == MB_YESNO || seen.type == MB_YESNOCANCEL ? IDNO : IDOK;
             }
-            // The answer goes through the box's own queue, once it has set itself up.
-            SetPropA(box, "velt-prev-proc", (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
-            SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
-            PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
+            // A message box (the one with the text control) is answered once it has set itself up, to read
+            // its default button first; other dialogs (the folder browser) are answered at once, as they
+            // were.
+            if (GetDlgItem(box, 0xFFFF)) {
+                SetPropA(box, "velt-prev-proc", (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
+                SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
+                PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
+            } else {
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            }
         }
     }
     return CallNextHookEx(NULL, code, wp, lp);

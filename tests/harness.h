@@ -70,17 +70,26 @@ private:
     std::string args_;
 };
 
-// Tears down what a session left: window, class, handler table and shared flags.
+// Tears down what a session left: window, class, handler table, shared flags and the settings file it saved.
 void reset_app_state();
 
-// One message box as the user saw it.
+// The settings file of the running test program: veltdup_tests.ini beside it.
+std::string settings_path();
+
+// Points the test program's import of `function` from `dll` at `replacement`; returns the previous target, or
+// null when the program does not import it. The program's code is linked into the test program, so its
+// calls go through this import table.
+void *patch_import(const char *dll, const char *function, void *replacement);
+
+// One message box as the user saw it. Wine neither marks an MB_TOPMOST box topmost nor hides the empty icon
+// place, so topmost and has_icon come from the flags of the MessageBoxA call when there was one.
 struct BoxSeen {
     HWND owner; // the box's owner: always a top-level window, even when a control was passed
     std::string caption;
     std::string text;
     UINT type;      // MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL, from the buttons shown
     int default_id; // the button Enter would press
-    bool topmost;   // asked for with MB_TOPMOST (Wine 8 does not give the box WS_EX_TOPMOST)
+    bool topmost;
     bool has_icon;
     HWND owner_passed; // the owner the program passed to MessageBoxA
     UINT flags;        // the flags the program passed to MessageBoxA

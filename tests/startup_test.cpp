@@ -110,6 +110,34 @@ TEST(Startup, FailedClassRegistrationEndsWithExitCode1AndAnErrLine) {
     reset_app_state();
 }
 
+HHOOK g_block_hook;
+
+LRESULT CALLBACK block_main_window(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTA *cs = ((CBT_CREATEWNDA *)lp)->lpcs;
+        if (cs->hwndParent == NULL && cs->lpszName &&
+            lstrcmpA(cs->lpszName, "重複ファイルチェック「velt」 b004.20051024") == 0)
+            return 1; // refuse the creation
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+TEST(Startup, FailedWindowCreationEndsWithExitCode1AndAnErrLine) {
+    reset_app_state();
+    LogCapture log;
+    g_block_hook = SetWindowsHookExA(WH_CBT, block_main_window, NULL, GetCurrentThreadId());
+    int code = app_main(GetModuleHandleA(NULL), (LPSTR) "");
+    UnhookWindowsHookEx(g_block_hook);
+    EXPECT_EQ(1, code);
+    auto bodies = log.bodies();
+    auto err = std::find_if(bodies.begin(), bodies.end(), [](const std::string &b) {
+        return b.rfind("ERR(", 0) == 0 && b.find(" 情報 CreateWindow()") != std::string::npos;
+    });
+    EXPECT_NE(bodies.end(), err) << log.text();
+    EXPECT_EQ(bodies.end(), std::find(bodies.begin(), bodies.end(), "WinMain:== end =="));
+    reset_app_state();
+}
+
 // The real program: started as its own process, its log read from its standard output.
 struct ProcessRun {
     DWORD exit_code = 0;

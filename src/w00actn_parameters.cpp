@@ -1,0 +1,83 @@
+// File names on the command line: each is CRC-renamed in turn once start-up is over, like dropped files.
+#include "veltdup.h"
+#include "crcren.h"
+
+static const char s_tag[] = "src\\w00actn_parameters";
+
+// The progress callback of the drop and argument runs: the current file's share, to the first bar.
+int report_file_progress(int permille) {
+    SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)permille, 0);
+    return 0;
+}
+
+// Counts the tokens (pass 0) or renames each (pass 1). Only a blank outside double quotes ends a token, so
+// two blanks in a row or a trailing blank give an empty token; quotes around a whole token are dropped.
+// 1 when a cancel stopped the pass.
+static int run_tokens(const char *args, int pass, int *total, int *done) {
+    char token[1024];
+    int length = lstrlenA(args);
+    int start = 0;
+    bool quoted = false;
+    for (int pos = 0; pos <= length; ++pos) {
+        char c = args[pos];
+        if (c == '"')
+            quoted = !quoted;
+        if (c != 0 && (c != ' ' || quoted))
+            continue;
+        const char *text = args + start;
+        int text_length = pos - start;
+        start = pos + 1;
+        if (text_length >= 1 && text[0] == '"' && text[text_length - 1] == '"') {
+            text += 1;
+            text_length = text_length >= 2 ? text_length - 2 : 0;
+        }
+        if (pass == 0) {
+            ++*total;
+            continue;
+        }
+        SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)*done / *total * 1000), 0);
+        // A name cut to the buffer could be another file's: it is reported and left alone.
+        ZeroMemory(token, sizeof(token));
+        if (text_length >= (int)sizeof(token)) {
+            CopyMemory(token, text, text_fit(text, sizeof(token) - 1));
+            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", token);
+        } else {
+            CopyMemory(token, text, text_length);
+            crcren(token, NULL, NULL, report_file_progress);
+        }
+        if (cancel_flag)
+            return 1;
+        ++*done;
+    }
+    return 0;
+}
+
+static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
+    // Posted, not sent: the names are handled from the message loop, once start-up has ended.
+    if (cmd_line && cmd_line[0])
+        PostMessageA(hwnd, WMMY_PARAMETERS, 0, 0);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
+    return 0;
+}
+
+static int on_parameters(HWND, UINT, WPARAM, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "WMMY_PARAMETERS");
+    const char *args = cmd_line ? cmd_line : "";
+    int total = 0, done = 0;
+    SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
+    if (run_tokens(args, 0, &total, &done) == 0)
+        run_tokens(args, 1, &total, &done);
+    SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "WMMY_PARAMETERS");
+    return 0;
+}
+
+int w00actn_parameters_init(HWND, UINT, WPARAM, LPARAM) {
+    TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_INIT");
+    WMMY_PARAMETERS = NewUserMsg();
+    AddMsgHandler(-1, SYS_AFTER, on_sys_after);
+    AddMsgHandler(-1, WMMY_PARAMETERS, on_parameters);
+    TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_INIT");
+    return 0;
+}

@@ -1,0 +1,234 @@
+// The settings file: first run, round trip, cut values, an empty template, a file that can't be written and
+// the name taken from the executable's.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The path as the program builds it and writes it into its error lines.
+std::string ini_as_logged() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    return std::string(exe) + "\\..\\veltdup_tests.ini";
+}
+
+void write_settings(const std::string &content) {
+    HANDLE h = CreateFileA(settings_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD written;
+    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
+    CloseHandle(h);
+}
+
+// Start-up with a settings file prepared (AppSession always starts without one); reset_app_state() ends it.
+int start_with_settings(const std::string &content) {
+    reset_app_state();
+    write_settings(content);
+    return app_start(GetModuleHandleA(NULL), (LPSTR) "");
+}
+
+int close_window() {
+    PostMessageA(main_hwnd, WM_CLOSE, 0, 0);
+    return app_run();
+}
+
+std::string field_text(HWND field) {
+    char text[400] = "";
+    GetWindowTextA(field, text, sizeof(text));
+    return text;
+}
+
+// Error lines of a profile call. A present but empty key leaves the last error at 0 under Wine, and a line
+// with code 0 has no "ERR(...)" head: count the lines by their end.
+int count_errors(const LogCapture &log, const std::string &call) {
+    std::string tail = call + " " + ini_as_logged();
+    int n = 0;
+    for (const std::string &b : log.bodies())
+        if (b.size() >= tail.size() && b.compare(b.size() - tail.size(), tail.size(), tail) == 0)
+            ++n;
+    return n;
+}
+
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
+TEST(Settings, FirstRunShowsTheDefaultsAndCreatesTheFile) {
+    reset_app_state();
+    ASSERT_FALSE(file_exists(settings_path()));
+    LogCapture log;
+    ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+    EXPECT_EQ(":F:c.:E", field_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ("", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ(1, count_errors(log, "GetPrivateProfileString()")) << "the empty uniq_dir only" << log.text();
+    EXPECT_EQ(0, close_window());
+    EXPECT_EQ(0, count_errors(log, "WritePrivateProfileString()"));
+    EXPECT_EQ("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=\r\n", read_file(settings_path()));
+    reset_app_state();
+}
+
+TEST(Settings, RoundTripOfBothFields) {
+    const std::string templ = "(整理中):F:C.:E";
+    const std::string dir = "C:\\files\\表示ソフト能\\"; // trail bytes 0x5C, and a real backslash at the end
+    reset_app_state();
+    ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+    SendMessageA(w00ctrl_edit1_hwnd, WM_SETTEXT, 0, (LPARAM)templ.c_str());
+    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)dir.c_str());
+    ASSERT_EQ(0, close_window());
+    std::string saved = read_file(settings_path());
+    EXPECT_EQ("[crcren]\r\nreplace_str=" + templ + "\r\nuniq_dir=" + dir + "\r\n", saved);
+
+    LogCapture log;
+    ASSERT_EQ(0, start_with_settings(saved));
+    EXPECT_EQ(templ, field_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ(dir, field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ(0, count_errors(log, "GetPrivateProfileString()"));
+    reset_app_state();
+}
+
+// At most 199 bytes are kept, and never half a character: WM_GETTEXT would cut one in two.
+TEST(Settings, OverLongFieldsAreStoredCut) {
+    const struct {
+        const char *name;
+        std::string text;
+        std::string stored;
+        const char *line; // the trace line of the cut, or null
+    } cases[] = {
+        {"199 bytes fit", std::string(199, 'x'), std::string(199, 'x'), NULL},
+        {"300 bytes", std::string(300, 'x'), std::string(199, 'x'), "replace_str: 199 バイトで切りました"},
+        {"ends on a whole character", "a" + repeat("あ", 120), "a" + repeat("あ", 99),
+         "replace_str: 199 バイトで切りました"},
+        {"would end inside one", "ab" + repeat("あ", 120), "ab" + repeat("あ", 98),
+         "replace_str: 198 バイトで切りました"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_app_state();
+        ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+        SendMessageA(w00ctrl_edit1_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
+        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
+        LogCapture log;
+        ASSERT_EQ(0, close_window());
+        EXPECT_EQ("[crcren]\r\nreplace_str=" + c.stored + "\r\nuniq_dir=" + c.stored + "\r\n",
+                  read_file(settings_path()));
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line));
+            EXPECT_TRUE(log.contains("uniq_dir" + std::string(c.line).substr(11)));
+        }
+        reset_app_state();
+    }
+}
+
+TEST(Settings, EmptySavedTemplateStaysEmpty) {
+    LogCapture log;
+    ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=\r\nuniq_dir=D:\\files\\jpg\r\n"));
+    EXPECT_EQ("", field_text(w00ctrl_edit1_hwnd)) << "the default only replaces a missing key";
+    EXPECT_EQ("D:\\files\\jpg", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ(1, count_errors(log, "GetPrivateProfileString()"));
+    reset_app_state();
+}
+
+// A folder where the file should be: nothing can be written there.
+TEST(Settings, UnwritableFileIsLoggedAndTheProgramStillEnds) {
+    reset_app_state();
+    ASSERT_TRUE(CreateDirectoryA(settings_path().c_str(), NULL));
+    LogCapture log;
+    ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+    EXPECT_EQ(":F:c.:E", field_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ(0, close_window());
+    EXPECT_EQ(2, count_errors(log, "WritePrivateProfileString()")) << log.text();
+    EXPECT_EQ("WinMain:== end ==", log.bodies().back());
+    RemoveDirectoryA(settings_path().c_str());
+    reset_app_state();
+}
+
+// The real program under another name, in a folder of its own: its settings file takes that name.
+struct ProgramRun {
+    DWORD exit_code = 9999;
+    std::string out;
+};
+
+// Standard output goes to a file, not a pipe: the log written before the window exists can be larger than a
+// pipe holds, and a pipe nobody reads yet would stop the program before it shows its window.
+ProgramRun run_and_close(const std::string &exe) {
+    ProgramRun run;
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
+    char dir[MAX_PATH], out_path[MAX_PATH];
+    GetTempPathA(sizeof(dir), dir);
+    GetTempFileNameA(dir, "out", 0, out_path);
+    HANDLE out = CreateFileA(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi;
+    std::string cmd = "\"" + exe + "\"";
+    if (!CreateProcessA(exe.c_str(), &cmd[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
+        CloseHandle(out);
+        DeleteFileA(out_path);
+        return run;
+    }
+    CloseHandle(out);
+    HWND window = NULL;
+    for (int i = 0; i < 200 && !window; ++i) {
+        Sleep(50);
+        for (HWND w = NULL; (w = FindWindowExA(NULL, w, "velt-b004.20051024", NULL)) != NULL;) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == pi.dwProcessId)
+                window = w;
+        }
+    }
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    else
+        TerminateProcess(pi.hProcess, 9998);
+    WaitForSingleObject(pi.hProcess, 20000);
+    GetExitCodeProcess(pi.hProcess, &run.exit_code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    run.out = read_file(out_path);
+    DeleteFileA(out_path);
+    return run;
+}
+
+std::string built_program() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    PathRemoveFileSpecA(exe);
+    return std::string(exe) + "\\veltdup.exe";
+}
+
+TEST(Settings, RenamedProgramUsesItsOwnName) {
+    TempDir tmp;
+    ASSERT_TRUE(CopyFileA(built_program().c_str(), (tmp / "ツール.exe").c_str(), FALSE));
+    ProgramRun run = run_and_close(tmp / "ツール.exe");
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_EQ("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=\r\n", read_file(tmp / "ツール.ini"));
+    EXPECT_FALSE(file_exists(tmp / "veltdup.ini"));
+}
+
+TEST(Settings, ProgramExitsWithZeroWhenItCannotSave) {
+    TempDir tmp;
+    ASSERT_TRUE(CopyFileA(built_program().c_str(), (tmp / "velt.exe").c_str(), FALSE));
+    tmp.mkdir("velt.ini");
+    ProgramRun run = run_and_close(tmp / "velt.exe");
+    EXPECT_EQ(0u, run.exit_code);
+    std::string tail = " 情報 WritePrivateProfileString() " + (tmp / "velt.exe") + "\\..\\velt.ini\r\n";
+    size_t first = run.out.find(tail);
+    ASSERT_NE(std::string::npos, first) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(tail, first + 1)) << "one line per key";
+    EXPECT_NE(std::string::npos, run.out.find(" WinMain:== end ==\r\n"));
+}
+
+} // namespace

@@ -397,6 +397,7 @@ TEST(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
     ASSERT_EQ(0, app.start_result());
     TempDir tmp;
     tmp.write("tree\\a[12345678].txt", "a");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
     set_field(tmp / "tree");
     s_edit_proc =
         (WNDPROC)SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)press_shift_on_read);
@@ -413,7 +414,8 @@ TEST(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
     SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)s_edit_proc);
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ("☆　確認　☆", boxes.seen()[0].caption);
-    EXPECT_TRUE(file_exists(tmp / "tree\\a[12345678].txt"));
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // The tidy button works on the field's folder, with the busy state around it.

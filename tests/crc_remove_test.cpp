@@ -120,6 +120,7 @@ TEST(CrcRemove, ProgressEveryTwentyRecords) {
     for (int i = 0; i < 45; ++i)
         tmp.write("tree\\f" + std::to_string(100 + i) + ".txt", "x");
     tmp.mkdir("empty");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
     std::vector<WPARAM> progress;
     s_progress = &progress;
     AddMsgHandler(-1, WMMY_PROG1, record_progress);
@@ -132,6 +133,8 @@ TEST(CrcRemove, ProgressEveryTwentyRecords) {
     EXPECT_TRUE(progress.empty());
     EXPECT_TRUE(log.contains("→→ 件数　　 : 0"));
     EXPECT_TRUE(log.contains("→→ 全サイズ : 0x0000000000000000"));
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A cancel seen at a poll ends the run before the record it would have started.

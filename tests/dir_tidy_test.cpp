@@ -199,6 +199,7 @@ TEST(DirTidy, EmptyFolderThatCannotBeRemovedIsLogged) {
     TempDir tmp;
     std::string root = tmp / "tree";
     build(tmp, "tree", {"空\\", "x.txt"});
+    TreeGuard guard(root, tmp / "sentinel");
     HANDLE hold = CreateFileA((root + "\\空").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hold);
@@ -209,6 +210,8 @@ TEST(DirTidy, EmptyFolderThatCannotBeRemovedIsLogged) {
         {"deleted ... <R>\\空", err_body(ERROR_SHARING_VIOLATION, "<R>\\空"), "00 01 <R>\\*.*"}, root);
     EXPECT_EQ(expected, log.bodies());
     EXPECT_TRUE(dir_exists(root + "\\空"));
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A linked folder is not part of the tree: the run neither enters it nor removes it, even when what it
@@ -234,6 +237,7 @@ TEST(DirTidy, LinkedFoldersAreNeitherEnteredNorRemoved) {
     ASSERT_EQ((DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
               attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     TreeGuard guard(tmp / "外部", tmp / "sentinel");
+    TreeGuard tree_guard(root, tmp / "sentinel2");
 
     LogCapture log;
     EXPECT_EQ(1, tidy_dir(root.c_str()));
@@ -245,6 +249,7 @@ TEST(DirTidy, LinkedFoldersAreNeitherEnteredNorRemoved) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((root + "\\リンクだけ\\L").c_str()));
     EXPECT_EQ("", guard.unchanged());
     EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ("", tree_guard.unchanged());
 }
 
 // A path that cannot take "\*.*" within the run's buffer is refused with a trace line, and nothing is

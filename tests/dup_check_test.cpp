@@ -101,6 +101,7 @@ TEST(DupCheck, TraceLinesOfTheRun) {
     std::string root = tmp / "tree";
     tmp.write("tree\\a.txt", std::string(0x1234, 'a'));
     tmp.write("tree\\b[12345678].txt", std::string(0x10, 'b'));
+    TreeGuard guard(root, tmp / "sentinel");
     BoxAnswerer boxes;
     LogCapture log;
     check_duplicates(root.c_str());
@@ -128,6 +129,8 @@ TEST(DupCheck, TraceLinesOfTheRun) {
         "【０４/０４】 重複ファイル処理",
     };
     EXPECT_EQ(expected, own);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // Three identical files: the first by directory keeps its name, the two others are listed in sorted order;
@@ -292,6 +295,7 @@ TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
     Session s;
     TempDir tmp;
     tmp.mkdir("空");
+    TreeGuard guard(tmp / "空", tmp / "sentinel");
     std::vector<WPARAM> bars;
     static std::vector<WPARAM> *s_bars;
     s_bars = &bars;
@@ -309,7 +313,8 @@ TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
     EXPECT_EQ("処理ファイル数　         0件\n", boxes.seen()[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
     EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
-    EXPECT_TRUE(dir_exists(tmp / "空"));
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // Files of size 0 without tags all get the CRC 0 in their names and form one group; a file already marked is

@@ -9,7 +9,8 @@ static const int s_half = BTREE_PAGE_ENTRIES / 2;
 static int s_walk_pos;
 
 btree::btree(int mode, UINT grow_pages)
-    : grow_pages(grow_pages), page_count(0), mode(mode), root(0), pages(NULL), user(NULL), compare(NULL) {
+    : grow_pages(grow_pages), page_count(0), mode(mode), root(0), pages(NULL), user(NULL), compare(NULL),
+      scan_from(1) {
     if (this->grow_pages == 0)
         this->grow_pages = 1;
     if (this->grow_pages > BTREE_MAX_PAGES)
@@ -57,14 +58,19 @@ int btree::grow_block(UINT min_free) {
     return (int)added;
 }
 
-// First fit from page 1: page 0 is the first root and is never handed out.
+// First fit from page 1 (page 0 is the first root and is never handed out). The scan starts at the lowest
+// page that can still be free, which gives the same page as a scan from 1 without reading every page in use
+// on each split: that made inserting sorted keys cost time in proportion to the pages squared.
 int btree::alloc_page() {
-    for (UINT i = 1; i < page_count; ++i)
-        if (pages[i].entries[0].ref == 0)
+    for (UINT i = scan_from; i < page_count; ++i)
+        if (pages[i].entries[0].ref == 0) {
+            scan_from = i;
             return (int)i;
+        }
     UINT first_new = page_count;
     if (!grow_block(1))
         return 0;
+    scan_from = first_new;
     return (int)first_new;
 }
 
@@ -80,7 +86,7 @@ int btree::reserve_split_pages(int leaf) {
         }
     }
     UINT free_pages = 0;
-    for (UINT i = 1; i < page_count && free_pages < need; ++i)
+    for (UINT i = scan_from; i < page_count && free_pages < need; ++i)
         if (pages[i].entries[0].ref == 0)
             ++free_pages;
     if (free_pages >= need)
@@ -101,22 +107,37 @@ int btree::insert_entry(int page, int position, DWORD ref, int key) {
 
 // Descends into the last child whose smallest key is not greater than key, and in the leaf stops at the first
 // entry that does not sort before key. The first entry of an internal page stands below every key.
+// Entries of a page are in ascending order, so both searches halve the page instead of walking it: the
+// same position as a walk from the left, with about 8 comparisons instead of up to 256 (a comparison of
+// directory paths costs most of a microsecond under Wine).
 bool btree::search(int key, int *page, int *position) {
     int p = root;
-    int pos = 0;
     while (pages[p].entries[0].ref & BTREE_CHILD) {
-        btree_entry *e = pages[p].entries;
-        while (pos < BTREE_PAGE_ENTRIES - 1 && e[pos + 1].ref != 0 && compare(e[pos + 1].key, key, user) <= 0)
-            ++pos;
-        p = (int)(e[pos].ref & 0xFFFF);
-        pos = 0;
+        // The last child whose smallest key is not greater than key; the first entry is never compared.
+        const btree_entry *e = pages[p].entries;
+        int lo = 1, hi = pages[p].count;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (compare(e[mid].key, key, user) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        p = (int)(e[lo - 1].ref & 0xFFFF);
     }
-    btree_entry *e = pages[p].entries;
-    while (pos < BTREE_PAGE_ENTRIES && e[pos].ref != 0 && compare(e[pos].key, key, user) < 0)
-        ++pos;
+    // The first entry of the leaf that does not sort before key.
+    const btree_entry *e = pages[p].entries;
+    int lo = 0, hi = pages[p].count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (compare(e[mid].key, key, user) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
     *page = p;
-    *position = pos;
-    return pos < BTREE_PAGE_ENTRIES && e[pos].ref != 0 && compare(e[pos].key, key, user) == 0;
+    *position = lo;
+    return lo < pages[p].count && compare(e[lo].key, key, user) == 0;
 }
 
 static int child_slot(const btree_page *parent, int child) {

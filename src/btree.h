@@ -43,6 +43,8 @@ public:
     int walk(int *out);
 
 private:
+    UINT scan_from; // no page below it is free: pages are never freed, so first fit may start here
+
     btree(const btree &);
     btree &operator=(const btree &);
     int alloc_page();

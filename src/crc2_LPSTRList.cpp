@@ -8,6 +8,13 @@
 
 static const UINT s_tree_grow_pages = 1024;
 
+// The size a block of `current` units grows to: by its step, and by half its size once that is more. Growing
+// moves the block, so growing a million-entry block by a fixed step alone copied it again and again, in time
+// proportional to the number of entries squared.
+static SIZE_T grown_size(SIZE_T current, SIZE_T step) {
+    return current + (current / 2 > step ? current / 2 : step);
+}
+
 LPSTRList::LPSTRList(DWORD string_step, DWORD link_step) : tree(NULL), string(), link(), numstrcmp(0) {
     string.nextaloc = string_step ? string_step : 1;
     link.nextaloc = link_step ? link_step : 1;
@@ -24,8 +31,9 @@ LPSTRList::~LPSTRList() {
 
 // Makes room for one more offset and for the string with its NUL. 0, or -1 with the block as it was.
 int LPSTRList::reserve(const char *text) {
-    if ((SIZE_T)link.counted * sizeof(DWORD) >= link.alloced) {
-        SIZE_T want = (SIZE_T)link.alloced + (SIZE_T)link.nextaloc * sizeof(DWORD);
+    // Sizes in whole entries: the next offset must lie entirely inside the block.
+    if ((SIZE_T)(link.counted + 1) * sizeof(DWORD) > link.alloced) {
+        SIZE_T want = grown_size(link.alloced / sizeof(DWORD), link.nextaloc) * sizeof(DWORD);
         DWORD *grown = want > MAXDWORD ? NULL : (DWORD *)heap_grow(link.data, want);
         if (!grown) {
             DWORD error = want > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();
@@ -38,9 +46,9 @@ int LPSTRList::reserve(const char *text) {
     SIZE_T length = lstrlenA(text);
     if (length + string.counted + 2 < string.alloced)
         return 0;
-    // Grown by whole steps, as many as the string needs: one step alone would leave a string longer than the
+    // Then by whole steps, as many as the string needs: one growth alone would leave a string longer than the
     // step running past the end of the pool.
-    SIZE_T want = (SIZE_T)string.alloced + string.nextaloc;
+    SIZE_T want = grown_size(string.alloced, string.nextaloc);
     while (length + string.counted + 2 >= want)
         want += string.nextaloc;
     char *grown = want > MAXDWORD ? NULL : (char *)heap_grow(string.data, want);

@@ -6,11 +6,19 @@
 #include "crctag.h"
 #include "files.h"
 
+#include <cstring>
 #include <new>
 
 static const DWORD s_string_step = 65536;
 static const DWORD s_link_step = 1024;
 static const UINT s_tree_grow_pages = 1024;
+
+// The size a block of `current` records grows to: by its step, and by half its size once that is more.
+// Growing moves the block, so a million records grown by a fixed step were copied again and again, in time
+// proportional to the number of records squared.
+static SIZE_T grown_size(SIZE_T current, SIZE_T step) {
+    return current + (current / 2 > step ? current / 2 : step);
+}
 
 static bool is_lead_byte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -149,12 +157,18 @@ int files::add(const char *path, const WIN32_FIND_DATAA *found) {
     int name_index = names->add(path + cut + 1);
     if (name_index == -1)
         return -1;
-    int dir_index = dirs->add_unique(dir);
+    // The walk adds the files of one directory one after the other: the last record's directory, when it is
+    // the same text, is the index add_unique would find, without a search of the tree per file.
+    int dir_index = -1;
+    if (record_count > 0 && strcmp(dirs->get(records[record_count - 1].dir), dir) == 0)
+        dir_index = records[record_count - 1].dir;
+    else
+        dir_index = dirs->add_unique(dir);
     if (dir_index == -1)
         return -1;
 
     if (record_bytes / sizeof(filerec) <= record_count + 1) {
-        SIZE_T want = (SIZE_T)record_bytes + (SIZE_T)record_step * sizeof(filerec);
+        SIZE_T want = grown_size(record_bytes / sizeof(filerec), record_step) * sizeof(filerec);
         filerec *grown = want > MAXDWORD ? NULL : (filerec *)heap_grow(records, want);
         if (!grown) {
             DWORD error = want > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();

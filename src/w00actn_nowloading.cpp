@@ -40,6 +40,10 @@ static int on_check_cancel(HWND, UINT, WPARAM wp, LPARAM) {
         return 0;
     }
     for (int pass = 0; pass < s_pump_passes; ++pass) {
+        // Once the queue is empty the remaining passes would find nothing. Asking first spares the
+        // peeks: under Wine ten of them cost about 60 us, which per 128 KiB block halved the CRC's speed.
+        if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0)
+            break;
         MSG msg;
         if (!PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
             continue;

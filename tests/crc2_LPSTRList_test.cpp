@@ -91,6 +91,23 @@ TEST(LPSTRList, PoolGrowsByItsStepAndKeepsEveryString) {
     expect_holds(list, model);
 }
 
+// Both blocks grow by their step, and by half their size once that is more: a block grown by a fixed step
+// alone is copied again and again as a list of a million names fills it.
+TEST(LPSTRList, BlocksGrowByTheirStepThenByHalf) {
+    LPSTRList list(65536, 1024);
+    std::vector<DWORD> table_sizes, pool_sizes;
+    std::string name(99, 'n');
+    for (int i = 0; i < 9000; ++i) {
+        list.add(name.c_str());
+        if (table_sizes.empty() || table_sizes.back() != list.link.alloced)
+            table_sizes.push_back(list.link.alloced);
+        if (pool_sizes.empty() || pool_sizes.back() != list.string.alloced)
+            pool_sizes.push_back(list.string.alloced);
+    }
+    EXPECT_EQ((std::vector<DWORD>{4096, 8192, 12288, 18432, 27648, 41472}), table_sizes);
+    EXPECT_EQ((std::vector<DWORD>{65536, 131072, 196608, 294912, 442368, 663552, 995328}), pool_sizes);
+}
+
 // One step alone could not hold a string longer than the step: the pool grows by as many whole steps as it
 // takes, and never holds a string past its end.
 TEST(LPSTRList, StringLongerThanThePoolStepFits) {
@@ -98,7 +115,6 @@ TEST(LPSTRList, StringLongerThanThePoolStepFits) {
     std::vector<std::string> model = {"short", std::string(100, 'x'), "s", std::string(40, 'y')};
     for (size_t i = 0; i < model.size(); ++i)
         ASSERT_EQ((int)i, list.add_unique(model[i].c_str()));
-    EXPECT_EQ(0u, list.string.alloced % 16);
     expect_holds(list, model);
 }
 

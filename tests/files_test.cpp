@@ -304,6 +304,38 @@ TEST(Files, RecordsBlockGrowsByItsStepBeforeTheLastFreeRecordIsUsed) {
     EXPECT_EQ("C:\\f10000", path_of(list, 9999));
 }
 
+TEST(Files, RecordsBlockGrowsByItsStepThenByHalf) {
+    files list(1000);
+    std::vector<DWORD> sizes;
+    for (int i = 0; i < 5000; ++i) {
+        add_file(list, "C:\\", "f" + std::to_string(i), 1);
+        if (sizes.empty() || sizes.back() != list.record_bytes)
+            sizes.push_back(list.record_bytes);
+    }
+    for (DWORD &size : sizes)
+        size /= sizeof(filerec);
+    EXPECT_EQ((std::vector<DWORD>{1000, 2000, 3000, 4500, 6750}), sizes);
+}
+
+// The files of one directory come one after the other: the directory is looked up once, not once per file,
+// and a directory met again later still gets its first index.
+TEST(Files, DirectoryOfTheLastRecordIsReusedWithoutASearch) {
+    files list(10000);
+    add_file(list, "C:\\b\\", "1", 1);
+    add_file(list, "C:\\a\\", "1", 1);
+    DWORD compared = list.dirs->numstrcmp;
+    for (int i = 2; i < 50; ++i)
+        add_file(list, "C:\\a\\", std::to_string(i), 1);
+    EXPECT_EQ(compared, list.dirs->numstrcmp);
+    add_file(list, "C:\\b\\", "2", 1);
+    EXPECT_LT(compared, list.dirs->numstrcmp);
+    EXPECT_EQ(2u, list.dirs->link.counted);
+    for (int i = 1; i < 50; ++i)
+        EXPECT_EQ(1, list.records[i].dir);
+    EXPECT_EQ(0, list.records[0].dir);
+    EXPECT_EQ(0, list.records[50].dir);
+}
+
 // compare_records(stored, placed): size, then CRC, then directory path, then name.
 TEST(Files, CompareRecordsOrder) {
     files list(10000);

@@ -386,6 +386,13 @@ void measure_calls(const std::string &root, const std::vector<Spec> &specs) {
               else
                   MoveFileA(any.c_str(), other.c_str());
           }));
+    std::string current = any;
+    print("  MoveFile, a new name each time:          %7.1f us\n", per_call(1000, [&](int i) {
+              std::string next = any + "." + std::to_string(i);
+              MoveFileA(current.c_str(), next.c_str());
+              current = next;
+          }));
+    MoveFileA(current.c_str(), any.c_str());
     MSG msg;
     print("  PeekMessage, empty queue:                %7.1f us\n",
           per_call(20000, [&](int) { PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); }));
@@ -438,6 +445,8 @@ PROFILED(GetFileSize, DWORD, (HANDLE a, LPDWORD b), (a, b))
 PROFILED(GetFileAttributesA, DWORD, (LPCSTR a), (a))
 PROFILED(MoveFileA, BOOL, (LPCSTR a, LPCSTR b), (a, b))
 PROFILED(PeekMessageA, BOOL, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
+PROFILED(GetQueueStatus, DWORD, (UINT a), (a))
+PROFILED(WriteFile, BOOL, (HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e), (a, b, c, d, e))
 PROFILED(lstrcmpA, int, (LPCSTR a, LPCSTR b), (a, b))
 PROFILED(lstrcmpiA, int, (LPCSTR a, LPCSTR b), (a, b))
 PROFILED(wvnsprintfA, int, (LPSTR a, int b, LPCSTR c, va_list d), (a, b, c, d))
@@ -459,6 +468,8 @@ const Import s_imports[] = {
     {"kernel32.dll", &c_GetFileAttributesA, (void *)p_GetFileAttributesA},
     {"kernel32.dll", &c_MoveFileA, (void *)p_MoveFileA},
     {"user32.dll", &c_PeekMessageA, (void *)p_PeekMessageA},
+    {"user32.dll", &c_GetQueueStatus, (void *)p_GetQueueStatus},
+    {"kernel32.dll", &c_WriteFile, (void *)p_WriteFile},
     {"kernel32.dll", &c_lstrcmpA, (void *)p_lstrcmpA},
     {"kernel32.dll", &c_lstrcmpiA, (void *)p_lstrcmpiA},
     {"shlwapi.dll", &c_wvnsprintfA, (void *)p_wvnsprintfA},

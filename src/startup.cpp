@@ -44,6 +44,10 @@ static int run_sys_init(HINSTANCE instance) {
     AddMsgHandler(-1, SYS_INIT, w00actn_dragdrop_init);
     AddMsgHandler(-1, SYS_INIT, w00actn_nowloading_init);
     AddMsgHandler(-1, SYS_INIT, w00actn_parameters_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button1_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button2_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button3_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button4_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_edit1_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_edit401_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar1_init);
@@ -51,6 +55,7 @@ static int run_sys_init(HINSTANCE instance) {
     AddMsgHandler(-1, SYS_INIT, w00ctrl_static1_init);
     AddMsgHandler(-1, SYS_INIT, w00reso_icon_init);
     AddMsgHandler(-1, SYS_INIT, w00reso_kabe_init);
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button5_init);
     AddMsgHandler(-1, SYS_INIT, w00ctrl_gp3bt1_init);
     AddMsgHandler(-1, SYS_INIT, w00actn_profile_init);
 

@@ -66,6 +66,10 @@ int w00ctrl_groupbox3_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_dragdrop_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_nowloading_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_parameters_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_button1_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_button2_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_button3_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_button4_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_edit1_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_edit401_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_progbar1_init(HWND, UINT, WPARAM, LPARAM);
@@ -73,6 +77,7 @@ int w00ctrl_progbar2_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_static1_init(HWND, UINT, WPARAM, LPARAM);
 int w00reso_icon_init(HWND, UINT, WPARAM, LPARAM);
 int w00reso_kabe_init(HWND, UINT, WPARAM, LPARAM);
+int w00ctrl_button5_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_profile_init(HWND, UINT, WPARAM, LPARAM);
 

@@ -284,15 +284,20 @@ void *patch_import(const char *dll, const char *function, void *replacement) {
 
 static BoxAnswerer *s_answerer;
 
-// The flags of the MessageBoxA calls in progress (a box can open inside another's loop).
+// The MessageBoxA calls in progress (a box can open inside another's loop): what the box itself does not
+// tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the call.
+struct BoxCall {
+    HWND owner;
+    UINT flags;
+};
 typedef int(WINAPI *MessageBoxAFn)(HWND, LPCSTR, LPCSTR, UINT);
 static MessageBoxAFn s_message_box;
-static std::vector<UINT> s_box_flags;
+static std::vector<BoxCall> s_box_calls;
 
 static int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
-    s_box_flags.push_back(flags);
+    s_box_calls.push_back({owner, flags});
     int answer = s_message_box(owner, text, caption, flags);
-    s_box_flags.pop_back();
+    s_box_calls.pop_back();
     return answer;
 }
 
@@ -311,6 +316,8 @@ BoxAnswerer::~BoxAnswerer() {
     UnhookWindowsHookEx(hook_);
     s_answerer = NULL;
 }
+
+static const UINT s_answer_msg = WM_APP + 0x3A1;
 
 static bool has_button(HWND box, int id) {
     HWND b = GetDlgItem(box, id);
@@ -339,13 +346,16 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
                         : yes && no         ? MB_YESNO
                         : ok && cancel      ? MB_OKCANCEL
                                             : MB_OK;
-            LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
-            seen.default_id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
+            seen.default_id = 0; // read once the box has set itself up, see answer_proc
             HWND icon = GetDlgItem(box, 0x0440);
-            if (!s_box_flags.empty()) {
-                seen.topmost = (s_box_flags.back() & MB_TOPMOST) != 0;
-                seen.has_icon = (s_box_flags.back() & MB_ICONMASK) != 0;
+            if (!s_box_calls.empty()) {
+                seen.owner_passed = s_box_calls.back().owner;
+                seen.flags = s_box_calls.back().flags;
+                seen.topmost = (seen.flags & MB_TOPMOST) != 0;
+                seen.has_icon = (seen.flags & MB_ICONMASK) != 0;
             } else {
+                seen.owner_passed = NULL;
+                seen.flags = 0;
                 seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
                 seen.has_icon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
             }
@@ -357,8 +367,39 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
             } else {
                 answer = seen.type == MB_YESNO || seen.type == MB_YESNOCANCEL ? IDNO : IDOK;
             }
-            PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            // A message box (the one with the text control) is answered once it has set itself up, to read
+            // its default button first; other dialogs (the folder browser) are answered at once, as they
+            // were.
+            if (GetDlgItem(box, 0xFFFF)) {
+                SetPropA(box, "velt-prev-proc", (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
+                SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
+                PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
+            } else {
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            }
         }
     }
     return CallNextHookEx(NULL, code, wp, lp);
+}
+
+// Wine marks the default button only by its style, and only after the box has been activated; DM_GETDEFID
+// answers IDOK whatever the default is. So the default is read here, just before the answer.
+LRESULT CALLBACK BoxAnswerer::answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC prev = (WNDPROC)GetPropA(box, "velt-prev-proc");
+    if (msg == s_answer_msg) {
+        BoxAnswerer *self = s_answerer;
+        if (self && (size_t)lp < self->seen_.size()) {
+            for (int id = IDOK; id <= IDNO; ++id)
+                if (has_button(box, id) &&
+                    (GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    self->seen_[lp].default_id = id;
+        }
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM((int)wp, BN_CLICKED), 0);
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)prev);
+        RemovePropA(box, "velt-prev-proc");
+    }
+    return CallWindowProcA(prev, box, msg, wp, lp);
 }

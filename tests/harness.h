@@ -84,13 +84,15 @@ void *patch_import(const char *dll, const char *function, void *replacement);
 // One message box as the user saw it. Wine neither marks an MB_TOPMOST box topmost nor hides the empty icon
 // place, so topmost and has_icon come from the flags of the MessageBoxA call when there was one.
 struct BoxSeen {
-    HWND owner;
+    HWND owner; // the box's owner: always a top-level window, even when a control was passed
     std::string caption;
     std::string text;
     UINT type;      // MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL, from the buttons shown
     int default_id; // the button Enter would press
     bool topmost;
     bool has_icon;
+    HWND owner_passed; // the owner the program passed to MessageBoxA
+    UINT flags;        // the flags the program passed to MessageBoxA
 };
 
 // Answers every message box of this thread while it lives: the queued answers in order, then IDOK/IDNO.
@@ -103,6 +105,7 @@ public:
 
 private:
     static LRESULT CALLBACK hook(int code, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     HHOOK hook_;
     std::vector<int> answers_;
     std::vector<BoxSeen> seen_;

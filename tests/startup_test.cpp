@@ -151,25 +151,31 @@ ProcessRun run_and_close_program() {
     PathRemoveFileSpecA(exe);
     PathAppendA(exe, "veltdup.exe");
 
+    // Standard output goes to a file, not a pipe: the log written before the window exists can be larger
+    // than a pipe holds, and a pipe nobody reads yet would stop the program before it shows its window.
     SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
-    HANDLE read_end, write_end;
-    CreatePipe(&read_end, &write_end, &sa, 0);
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    char dir[MAX_PATH], out_path[MAX_PATH];
+    GetTempPathA(sizeof(dir), dir);
+    GetTempFileNameA(dir, "out", 0, out_path);
+    HANDLE out = CreateFileA(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     STARTUPINFOA si;
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
+    si.hStdOutput = out;
+    si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi;
     char cmd[MAX_PATH + 4];
     wsprintfA(cmd, "\"%s\"", exe);
     if (!CreateProcessA(exe, cmd, NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
         run.exit_code = 9999;
+        CloseHandle(out);
+        DeleteFileA(out_path);
         return run;
     }
-    CloseHandle(write_end);
+    CloseHandle(out);
 
     HWND window = NULL;
     for (int i = 0; i < 200 && !window; ++i) {
@@ -186,15 +192,12 @@ ProcessRun run_and_close_program() {
     else
         TerminateProcess(pi.hProcess, 9998);
 
-    char buf[4096];
-    DWORD got;
-    while (ReadFile(read_end, buf, sizeof(buf), &got, NULL) && got > 0)
-        run.out.append(buf, got);
     WaitForSingleObject(pi.hProcess, 20000);
     GetExitCodeProcess(pi.hProcess, &run.exit_code);
-    CloseHandle(read_end);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    run.out = read_file(out_path);
+    DeleteFileA(out_path);
     return run;
 }
 

@@ -1,0 +1,654 @@
+// Duplicate check benchmark: builds a synthetic tree (about 20,000 files, about 1.5 GB, sizes from 0 to
+// 4 MiB with a long tail, about 15% duplicates, equal-size files that differ only in their last byte, some
+// Japanese names), then times side by side, with a warm cache:
+//   - two references: CRC-32 of every file (a checksum tool), and a finder that reads only the files that
+//     share their size with another;
+//   - the first duplicate check on the untagged tree (CRC, rename, compare, mark) and a second one on the
+//   same
+//     tree, now tagged; each phase separately, from the second progress bar's checkpoints.
+// The program's window is the real one; its boxes are answered at once. The tree is removed at the end.
+//   bench_dupcheck [files] [keep]   (default 20000; "keep" leaves the tree and the trace log for a look)
+#include "veltdup.h"
+#include "crc32.h"
+#include "runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Timing
+// -------------------------------------------------------------------------------------------------
+
+double now() {
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart / (double)frequency.QuadPart;
+}
+
+void print(const char *fmt, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof(line), fmt, args);
+    va_end(args);
+    // The console wants UTF-8; the names are CP932.
+    wchar_t wide[1024];
+    char utf8[3072];
+    MultiByteToWideChar(932, 0, line, -1, wide, 1024);
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof(utf8), NULL, NULL);
+    fputs(utf8, stdout);
+    fflush(stdout);
+}
+
+// ---- The synthetic tree
+// ---------------------------------------------------------------------------------------
+
+struct Spec {
+    std::string rel; // path below the root
+    DWORD size;
+    unsigned long long seed;
+    bool flip_last; // the content of seed, its last byte changed
+};
+
+unsigned long long s_rng = 0x9E3779B97F4A7C15ull;
+unsigned long long next_random() {
+    s_rng ^= s_rng << 13;
+    s_rng ^= s_rng >> 7;
+    s_rng ^= s_rng << 17;
+    return s_rng;
+}
+double uniform() {
+    return (double)(next_random() >> 11) / 9007199254740992.0;
+}
+
+// Mostly small files, a tenth of medium ones and a few big ones: a mean of about 75 KB.
+DWORD pick_size() {
+    double u = uniform();
+    if (u < 0.02)
+        return 0;
+    if (u < 0.885)
+        return (DWORD)(100 * pow(655.36, uniform())); // 100 B .. 64 KiB, log-uniform
+    if (u < 0.988)
+        return (DWORD)(65536 * pow(16.0, uniform()));  // 64 KiB .. 1 MiB, log-uniform
+    return (DWORD)(1048576 + uniform() * 3 * 1048576); // 1 .. 4 MiB
+}
+
+std::vector<std::string> make_dirs() {
+    const char *top[] = {"0master", "1tuika",       "写真",  "表示ソフト",
+                         "archive", "ダウンロード", "music", "能楽"};
+    const char *mid[] = {"2003", "2004", "2005", "旅行", "仕事", "misc", "ソース", "backup"};
+    std::vector<std::string> dirs;
+    for (const char *t : top) {
+        dirs.push_back(std::string(t) + "\\");
+        for (const char *m : mid) {
+            dirs.push_back(std::string(t) + "\\" + m + "\\");
+            for (int k = 0; k < 2; ++k)
+                dirs.push_back(std::string(t) + "\\" + m + "\\sub" + std::to_string(k) + "\\");
+        }
+    }
+    return dirs; // 8 + 64 + 128 = 200 folders
+}
+
+std::string make_name(int n) {
+    char name[64];
+    switch (n % 10) {
+    case 0:
+        wsprintfA(name, "画像%05d.jpg", n);
+        break;
+    case 1:
+        wsprintfA(name, "表%05dソ.txt", n);
+        break;
+    case 2:
+        wsprintfA(name, "IMG_%05d.JPG", n);
+        break;
+    default:
+        wsprintfA(name, "file%05d.dat", n);
+    }
+    return name;
+}
+
+std::vector<Spec> plan_tree(int count) {
+    std::vector<std::string> dirs = make_dirs();
+    std::vector<Spec> specs;
+    int n = 0;
+    auto place = [&](DWORD size, unsigned long long seed, bool flip) {
+        Spec s;
+        s.rel = dirs[next_random() % dirs.size()] + make_name(n++);
+        s.size = size;
+        s.seed = seed;
+        s.flip_last = flip;
+        specs.push_back(s);
+    };
+    // 15% of the files are copies of another one: groups of two, three, four or five.
+    int copies = count * 15 / 100;
+    // About 2% come in pairs of equal size that differ only in their last byte.
+    int near_pairs = count / 100;
+    while (copies > 0) {
+        unsigned long long seed = next_random();
+        DWORD size = pick_size();
+        double u = uniform();
+        int extra = u < 0.7 ? 1 : u < 0.9 ? 2 : u < 0.97 ? 3 : 4;
+        extra = std::min(extra, copies);
+        for (int i = 0; i <= extra; ++i)
+            place(size, seed, false);
+        copies -= extra;
+    }
+    for (int i = 0; i < near_pairs; ++i) {
+        unsigned long long seed = next_random();
+        DWORD size = std::max<DWORD>(1, pick_size());
+        place(size, seed, false);
+        place(size, seed, true);
+    }
+    while ((int)specs.size() < count)
+        place(pick_size(), next_random(), false);
+    return specs;
+}
+
+void fill(std::vector<BYTE> &buffer, DWORD size, unsigned long long seed, bool flip_last) {
+    buffer.resize(((size_t)size + 7) & ~(size_t)7);
+    unsigned long long x = seed | 1;
+    for (size_t i = 0; i < buffer.size(); i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        memcpy(&buffer[i], &x, 8);
+    }
+    if (flip_last && size > 0)
+        buffer[size - 1] ^= 0x5A;
+}
+
+void make_dirs_of(const std::string &path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = (unsigned char)path[i];
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' && i > 2)
+            CreateDirectoryA(path.substr(0, i).c_str(), NULL);
+    }
+}
+
+unsigned long long write_tree(const std::string &root, const std::vector<Spec> &specs) {
+    std::vector<BYTE> buffer;
+    unsigned long long total = 0;
+    for (const Spec &s : specs) {
+        std::string path = root + "\\" + s.rel;
+        make_dirs_of(path);
+        HANDLE h =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (h == INVALID_HANDLE_VALUE) {
+            print("cannot create %s\n", path.c_str());
+            continue;
+        }
+        fill(buffer, s.size, s.seed, s.flip_last);
+        DWORD written = 0;
+        if (s.size)
+            WriteFile(h, buffer.data(), s.size, &written, NULL);
+        CloseHandle(h);
+        total += s.size;
+    }
+    return total;
+}
+
+void remove_tree(const std::string &path) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path + "\\" + name);
+            else
+                DeleteFileA((path + "\\" + name).c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// ---- The two references -----------------------------------------------------------------------------------
+
+struct Listed {
+    std::string path;
+    unsigned long long size;
+};
+
+void list_files(const std::string &dir, std::vector<Listed> &out) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*.*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            list_files(dir + "\\" + name, out);
+        else
+            out.push_back(
+                {dir + "\\" + name, ((unsigned long long)found.nFileSizeHigh << 32) | found.nFileSizeLow});
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+// A checksum tool: lists the tree and computes the CRC-32 of every file.
+double reference_crc_all(const std::string &root, DWORD *checksum) {
+    double start = now();
+    std::vector<Listed> files;
+    list_files(root, files);
+    DWORD sum = 0;
+    for (const Listed &f : files) {
+        DWORD crc = 0;
+        file_crc32(f.path.c_str(), &crc, NULL);
+        sum ^= crc;
+    }
+    *checksum = sum;
+    return now() - start;
+}
+
+// A fast finder: lists the tree, and reads only the files whose size another file shares, to checksum them
+// and group equal checksums.
+double reference_finder(const std::string &root, int *groups, unsigned long long *bytes_read) {
+    double start = now();
+    std::vector<Listed> files;
+    list_files(root, files);
+    std::map<unsigned long long, std::vector<const Listed *>> by_size;
+    for (const Listed &f : files)
+        by_size[f.size].push_back(&f);
+    int found = 0;
+    unsigned long long read = 0;
+    for (auto &entry : by_size) {
+        if (entry.second.size() < 2)
+            continue;
+        std::map<DWORD, int> by_crc;
+        for (const Listed *f : entry.second) {
+            DWORD crc = 0;
+            file_crc32(f->path.c_str(), &crc, NULL);
+            read += f->size;
+            if (++by_crc[crc] == 2)
+                ++found;
+        }
+    }
+    *groups = found;
+    *bytes_read = read;
+    return now() - start;
+}
+
+// ---- The duplicate check, timed phase by phase ------------------------------------------------------------
+
+double s_marks[8];
+int s_mark_count;
+double s_box_time;
+
+int on_prog2(HWND, UINT, WPARAM, LPARAM) {
+    if (s_mark_count < 8)
+        s_marks[s_mark_count++] = now();
+    return 0;
+}
+
+// Answers every box at once, as a user who says No (the report is not opened) or OK.
+LRESULT CALLBACK answer_boxes(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE) {
+        HWND box = (HWND)wp;
+        char cls[16];
+        GetClassNameA(box, cls, sizeof(cls));
+        if (lstrcmpA(cls, "#32770") == 0) {
+            s_box_time = now();
+            PostMessageA(box, WM_COMMAND, GetDlgItem(box, IDNO) ? IDNO : IDOK, 0);
+        }
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+struct RunTimes {
+    double phase[5]; // list, names, CRC, sort and compare, mark and report
+    double total;
+};
+
+RunTimes timed_check(const std::string &root) {
+    s_mark_count = 0;
+    s_box_time = 0;
+    double start = now();
+    SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
+    check_duplicates(root.c_str());
+    SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
+    double end = now();
+    RunTimes t;
+    // Checkpoints 0, 250, 500, 750 and 1000 end the start and phases 0 to 3; the final box ends phase 4.
+    // The first mark is the busy state's own reset of the bar.
+    const double *m = s_marks + 1;
+    for (int i = 0; i < 4; ++i)
+        t.phase[i] = m[i + 1] - m[i];
+    t.phase[4] = s_box_time - m[4];
+    t.total = end - start;
+    return t;
+}
+
+void print_run(const char *title, const RunTimes &t, int files, double mb, double crc_mb) {
+    static const char *names[5] = {"【００】 list", "【０１】 names", "【０２】 CRC+rename",
+                                   "【０３】 sort+compare", "【０４】 mark+report"};
+    print("%s: %.3f s in all (%.0f files/s, %.1f MB/s)\n", title, t.total, files / t.total, mb / t.total);
+    for (int i = 0; i < 5; ++i) {
+        double mbs = (i == 2 ? crc_mb : mb) / t.phase[i];
+        print("  %-24s %8.3f s %10.0f files/s %9.1f MB/s%s\n", names[i], t.phase[i], files / t.phase[i], mbs,
+              i == 2 ? " (of untagged bytes)" : "");
+    }
+}
+
+// What single platform calls cost here, in microseconds: where the time of a run goes.
+template <typename F> double per_call(int n, F f) {
+    double start = now();
+    for (int i = 0; i < n; ++i)
+        f(i);
+    return (now() - start) * 1e6 / n;
+}
+
+void measure_calls(const std::string &root, const std::vector<Spec> &specs) {
+    std::string any = root + "\\" + specs[0].rel;
+    std::string dir = any.substr(0, any.rfind('\\'));
+    int entries = 0;
+    double list = per_call(20, [&](int) {
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((dir + "\\*.*").c_str(), &found);
+        entries = 0;
+        while (FindNextFileA(h, &found))
+            ++entries;
+        FindClose(h);
+    });
+    print("  FindFirstFile+FindNextFile, per entry:   %7.1f us (%d entries)\n", list / (entries + 1),
+          entries + 1);
+    print("  FindFirstFile+FindClose on one file:     %7.1f us\n", per_call(2000, [&](int) {
+              WIN32_FIND_DATAA found;
+              FindClose(FindFirstFileA(any.c_str(), &found));
+          }));
+    print("  GetFileAttributes:                       %7.1f us\n",
+          per_call(2000, [&](int) { GetFileAttributesA(any.c_str()); }));
+    print("  CreateFile+CloseHandle:                  %7.1f us\n", per_call(2000, [&](int) {
+              CloseHandle(
+                  CreateFileA(any.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+          }));
+    std::string other = any + ".moved";
+    print("  MoveFile:                                %7.1f us\n", per_call(2000, [&](int i) {
+              if (i % 2)
+                  MoveFileA(other.c_str(), any.c_str());
+              else
+                  MoveFileA(any.c_str(), other.c_str());
+          }));
+    std::string current = any;
+    print("  MoveFile, a new name each time:          %7.1f us\n", per_call(1000, [&](int i) {
+              std::string next = any + "." + std::to_string(i);
+              MoveFileA(current.c_str(), next.c_str());
+              current = next;
+          }));
+    MoveFileA(current.c_str(), any.c_str());
+    MSG msg;
+    print("  PeekMessage, empty queue:                %7.1f us\n",
+          per_call(20000, [&](int) { PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); }));
+    print("  GetQueueStatus:                          %7.1f us\n",
+          per_call(20000, [&](int) { GetQueueStatus(QS_ALLINPUT); }));
+    print("  SendMessage WMMY_CHECK_CANCEL (a poll):  %7.1f us\n",
+          per_call(2000, [&](int) { SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0); }));
+    print("  SendMessage WMMY_PROG1:                  %7.1f us\n",
+          per_call(2000, [&](int i) { SendMessageA(main_hwnd, WMMY_PROG1, i % 1000, 0); }));
+    print("  TraceLog.log, no console:                %7.1f us\n",
+          per_call(20000, [&](int i) { TraceLog.log("\t変換前 \"%s\" %d", any.c_str(), i); }));
+    print("  lstrcmpA of two names:                   %7.2f us\n", per_call(200000, [&](int i) {
+              lstrcmpA(specs[i % specs.size()].rel.c_str(), specs[(i + 1) % specs.size()].rel.c_str());
+          }));
+    print("  lstrcmpiA of a name's end:               %7.2f us\n",
+          per_call(200000, [&](int i) { lstrcmpiA(specs[i % specs.size()].rel.c_str() + 4, ".exe"); }));
+}
+
+// ---- Where the time goes: the calls of one run counted and timed through the import table
+// -------------------
+
+struct Counter {
+    const char *name;
+    void *real;
+    double seconds;
+    long long calls;
+};
+
+#define PROFILED(fn, R, PARAMS, ARGS)                                                                        \
+    Counter c_##fn = {#fn, NULL, 0, 0};                                                                      \
+    R WINAPI p_##fn PARAMS {                                                                                 \
+        double start = now();                                                                                \
+        R result = ((R(WINAPI *) PARAMS)c_##fn.real)ARGS;                                                    \
+        DWORD error = GetLastError();                                                                        \
+        c_##fn.seconds += now() - start;                                                                     \
+        ++c_##fn.calls;                                                                                      \
+        SetLastError(error);                                                                                 \
+        return result;                                                                                       \
+    }
+
+PROFILED(FindFirstFileA, HANDLE, (LPCSTR a, LPWIN32_FIND_DATAA b), (a, b))
+PROFILED(FindNextFileA, BOOL, (HANDLE a, LPWIN32_FIND_DATAA b), (a, b))
+PROFILED(FindClose, BOOL, (HANDLE a), (a))
+PROFILED(CreateFileA, HANDLE,
+         (LPCSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g),
+         (a, b, c, d, e, f, g))
+PROFILED(ReadFile, BOOL, (HANDLE a, LPVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e), (a, b, c, d, e))
+PROFILED(CloseHandle, BOOL, (HANDLE a), (a))
+PROFILED(GetFileSize, DWORD, (HANDLE a, LPDWORD b), (a, b))
+PROFILED(GetFileAttributesA, DWORD, (LPCSTR a), (a))
+PROFILED(MoveFileA, BOOL, (LPCSTR a, LPCSTR b), (a, b))
+PROFILED(PeekMessageA, BOOL, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
+PROFILED(GetQueueStatus, DWORD, (UINT a), (a))
+PROFILED(WriteFile, BOOL, (HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e), (a, b, c, d, e))
+PROFILED(lstrcmpA, int, (LPCSTR a, LPCSTR b), (a, b))
+PROFILED(lstrcmpiA, int, (LPCSTR a, LPCSTR b), (a, b))
+PROFILED(wvnsprintfA, int, (LPSTR a, int b, LPCSTR c, va_list d), (a, b, c, d))
+
+struct Import {
+    const char *dll;
+    Counter *counter;
+    void *wrapper;
+};
+
+const Import s_imports[] = {
+    {"kernel32.dll", &c_FindFirstFileA, (void *)p_FindFirstFileA},
+    {"kernel32.dll", &c_FindNextFileA, (void *)p_FindNextFileA},
+    {"kernel32.dll", &c_FindClose, (void *)p_FindClose},
+    {"kernel32.dll", &c_CreateFileA, (void *)p_CreateFileA},
+    {"kernel32.dll", &c_ReadFile, (void *)p_ReadFile},
+    {"kernel32.dll", &c_CloseHandle, (void *)p_CloseHandle},
+    {"kernel32.dll", &c_GetFileSize, (void *)p_GetFileSize},
+    {"kernel32.dll", &c_GetFileAttributesA, (void *)p_GetFileAttributesA},
+    {"kernel32.dll", &c_MoveFileA, (void *)p_MoveFileA},
+    {"user32.dll", &c_PeekMessageA, (void *)p_PeekMessageA},
+    {"user32.dll", &c_GetQueueStatus, (void *)p_GetQueueStatus},
+    {"kernel32.dll", &c_WriteFile, (void *)p_WriteFile},
+    {"kernel32.dll", &c_lstrcmpA, (void *)p_lstrcmpA},
+    {"kernel32.dll", &c_lstrcmpiA, (void *)p_lstrcmpiA},
+    {"shlwapi.dll", &c_wvnsprintfA, (void *)p_wvnsprintfA},
+};
+
+void *patch_import(const char *dll, const char *function, void *replacement) {
+    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk)
+            continue;
+        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            IMAGE_IMPORT_BY_NAME *name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+            if (lstrcmpA((const char *)name->Name, function) != 0)
+                continue;
+            DWORD old;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void *previous = (void *)slots->u1.Function;
+            slots->u1.Function = (ULONG_PTR)replacement;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return previous;
+        }
+    }
+    return NULL;
+}
+
+void profile(bool on) {
+    for (const Import &i : s_imports) {
+        if (on) {
+            i.counter->seconds = 0;
+            i.counter->calls = 0;
+            i.counter->real = patch_import(i.dll, i.counter->name, i.wrapper);
+        } else if (i.counter->real) {
+            patch_import(i.dll, i.counter->name, i.counter->real);
+        }
+    }
+}
+
+void print_profile(const char *title, double total) {
+    std::vector<const Counter *> sorted;
+    for (const Import &i : s_imports)
+        if (i.counter->real && i.counter->calls)
+            sorted.push_back(i.counter);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Counter *a, const Counter *b) { return a->seconds > b->seconds; });
+    double counted = 0;
+    print("%s, %.3f s in all:\n", title, total);
+    for (const Counter *c : sorted) {
+        print("  %-20s %9lld calls %8.3f s %5.1f%% %8.1f us/call\n", c->name, c->calls, c->seconds,
+              100 * c->seconds / total, 1e6 * c->seconds / c->calls);
+        counted += c->seconds;
+    }
+    print("  %-20s %25.3f s %5.1f%%\n", "everything else", total - counted, 100 * (total - counted) / total);
+}
+
+// Gives every file its name from before the checks back, so the next first check starts untagged.
+void reset_names(const std::string &root, const std::vector<Spec> &specs) {
+    std::map<std::string, std::string> original; // path up to the first '[' -> original name
+    for (const Spec &s : specs) {
+        std::string path = root + "\\" + s.rel;
+        size_t dot = path.rfind('.');
+        original[path.substr(0, dot)] = path;
+    }
+    std::vector<Listed> files;
+    list_files(root, files);
+    for (const Listed &f : files) {
+        size_t bracket = f.path.find('[', f.path.rfind('\\'));
+        if (bracket == std::string::npos)
+            continue;
+        auto it = original.find(f.path.substr(0, bracket));
+        if (it != original.end())
+            MoveFileA(f.path.c_str(), it->second.c_str());
+    }
+}
+
+// Turns the trace log off while the runs are timed: a program started from the desktop has no console, so
+// its log writes nothing.
+struct QuietLog {
+    HANDLE saved;
+    QuietLog() : saved(GetStdHandle(STD_OUTPUT_HANDLE)) { SetStdHandle(STD_OUTPUT_HANDLE, NULL); }
+    ~QuietLog() { SetStdHandle(STD_OUTPUT_HANDLE, saved); }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int count = argc > 1 ? atoi(argv[1]) : 20000;
+    bool keep = argc > 2 && strcmp(argv[2], "keep") == 0;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    std::string root = std::string(temp) + "veltdup-bench\\tree";
+    remove_tree(root);
+    make_dirs_of(root + "\\");
+
+    std::vector<Spec> specs = plan_tree(count);
+    double t0 = now();
+    unsigned long long bytes = write_tree(root, specs);
+    double mb = bytes / 1e6;
+    print("tree: %d files, %.1f MB in %s (written in %.1f s)\n", count, mb, root.c_str(), now() - t0);
+
+    // Warm the cache, then the references: the best of three runs each, the machine being shared.
+    DWORD checksum = 0;
+    reference_crc_all(root, &checksum);
+    double crc_all = 1e30, finder = 1e30;
+    int groups = 0;
+    unsigned long long finder_bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        crc_all = std::min(crc_all, reference_crc_all(root, &checksum));
+        finder = std::min(finder, reference_finder(root, &groups, &finder_bytes));
+    }
+    print("reference, CRC-32 of every file:         %.3f s (%.0f files/s, %.1f MB/s)\n", crc_all,
+          count / crc_all, mb / crc_all);
+    print("reference, finder reading equal sizes:   %.3f s (%.0f files/s, %.1f MB read, %d groups)\n", finder,
+          count / finder, finder_bytes / 1e6, groups);
+
+    if (app_start(GetModuleHandleA(NULL), (LPSTR) "") != 0) {
+        print("the window did not start\n");
+        return 1;
+    }
+    SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+    AddMsgHandler(-1, WMMY_PROG2, on_prog2);
+    HHOOK hook = SetWindowsHookExA(WH_CBT, answer_boxes, NULL, GetCurrentThreadId());
+
+    // The best of three pairs of checks; the names are put back between the pairs.
+    RunTimes first, second;
+    first.total = second.total = 1e30;
+    {
+        QuietLog quiet;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                reset_names(root, specs);
+            RunTimes a = timed_check(root);
+            RunTimes b = timed_check(root);
+            if (a.total < first.total)
+                first = a;
+            if (b.total < second.total)
+                second = b;
+        }
+    }
+    print_run("first check (untagged)", first, count, mb, mb);
+    print_run("second check (tagged)", second, count, mb, 0.0);
+    print("first check / CRC of every file:   %.2f (goal: 1.00 or less)\n", first.total / crc_all);
+    print("second check / finder:             %.2f (goal: 0.50 or less)\n", second.total / finder);
+
+    // One more pair with the calls counted: where the time goes.
+    {
+        QuietLog quiet;
+        print("cost of single calls under this system (log off):\n");
+        measure_calls(root, specs);
+        reset_names(root, specs);
+        profile(true);
+        double start = now();
+        timed_check(root);
+        double took = now() - start;
+        profile(false);
+        print_profile("first check, calls counted", took);
+        profile(true);
+        start = now();
+        timed_check(root);
+        took = now() - start;
+        profile(false);
+        print_profile("second check, calls counted", took);
+    }
+
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(main_hwnd);
+    if (!keep) {
+        remove_tree(root);
+        RemoveDirectoryA((std::string(temp) + "veltdup-bench").c_str());
+        char report[MAX_PATH];
+        GetModuleFileNameA(NULL, report, sizeof(report));
+        PathRemoveFileSpecA(report);
+        lstrcatA(report, "\\duplicate.txt");
+        DeleteFileA(report);
+    }
+    return 0;
+}

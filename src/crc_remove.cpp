@@ -1,0 +1,81 @@
+// The CRC tag removal run: every CrcTag is cut out of the names of all files below a directory, from the
+// right, one move per tag.
+#include "veltdup.h"
+#include "crctag.h"
+#include "files.h"
+#include "runs.h"
+
+static void log_totals(const files &list) {
+    TraceLog.log("→→ ＝＝＝対象ファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", (int)list.record_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.all_size_hi, list.all_size_lo);
+    TraceLog.log("→→ ＝＝＝非CRCファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", list.nocrc_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.nocrc_size_hi, list.nocrc_size_lo);
+}
+
+// Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
+// that is taken or too long stopped it), 1 when a move failed.
+static int strip_tags(files &list, filerec &record) {
+    char old_path[1024];
+    char new_path[1024];
+    char new_name[1024];
+    for (;;) {
+        ZeroMemory(old_path, sizeof(old_path));
+        ZeroMemory(new_path, sizeof(new_path));
+        ZeroMemory(new_name, sizeof(new_name));
+        const char *dir = list.dirs->get(record.dir);
+        const char *name = list.names->get(record.name);
+        DWORD value;
+        int position;
+        if (!dir || !name || find_crc_tag(name, &value, &position) != 0)
+            return 0;
+
+        // The tag's ten bytes go; nothing around them changes.
+        copy_text(new_name, name);
+        new_name[position] = 0;
+        append_text(new_name, name + position + 10);
+        if (format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", dir, new_name)) {
+            TraceLog.log("パスが長すぎるため除外:%s%s", dir, name);
+            return 0;
+        }
+
+        // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS.
+        if (!MoveFileA(old_path, new_path)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS) {
+                TraceLog.log_error(error, "MoveFile()");
+                return 1;
+            }
+            // The file keeps its name and its tags; the record goes on naming it as it is on disk.
+            return 0;
+        }
+        int index = list.names->add(new_name);
+        if (index == -1) // the record would name a file that no longer exists: leave it here
+            return 0;
+        record.name = index;
+    }
+}
+
+int remove_crc_tags(const char *directory) {
+    files list(10000);
+    TraceLog.log("/*【コメント】--------------------------------------------------");
+    TraceLog.log("                           CRCタグ削除                          ");
+    TraceLog.log("--------------------------------------------------【コメント】*/");
+    TraceLog.log("→ 検索対象 : %s", directory);
+    list.scan(directory, 1);
+    log_totals(list);
+
+    UINT count = list.file_count();
+    for (UINT i = 0; i < count; ++i) {
+        if (i % 20 == 0) {
+            SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)((ULONGLONG)i * 1000 / count), 0);
+            // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
+            if (SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0))
+                return 1;
+        }
+        if (strip_tags(list, list.records[i]))
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The duplicate check run: every file below a directory gets its CRC into its name, identical files are
+// found, and every copy but the first of each group is marked ".@duplicate@" and listed in "duplicate.txt"
+// beside the executable.
+#include "veltdup.h"
+#include "crc32.h"
+#include "crcren.h"
+#include "files.h"
+#include "runs.h"
+
+static const char s_mark[] = ".@duplicate@";
+static const int s_mark_length = 12;
+
+// Sets the second bar, then lets the window answer; non-zero when the user asked to cancel. Re-entry point:
+// the poll dispatches pending messages, a click on the cancel button among them.
+static LRESULT checkpoint(WPARAM permille) {
+    SendMessageA(main_hwnd, WMMY_PROG2, permille, 0);
+    return SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
+}
+
+// '.' is never the second byte of a double-byte character, so a tail that starts with it starts a character.
+static bool ends_with(const char *name, const char *ending) {
+    int name_length = lstrlenA(name);
+    int ending_length = lstrlenA(ending);
+    return name_length >= ending_length && lstrcmpiA(name + name_length - ending_length, ending) == 0;
+}
+
+static void log_totals(const files &list) {
+    TraceLog.log("→→ ＝＝＝対象ファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", (int)list.record_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.all_size_hi, list.all_size_lo);
+    TraceLog.log("→→ ＝＝＝非CRCファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", list.nocrc_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.nocrc_size_hi, list.nocrc_size_lo);
+}
+
+// Phase 1: 1 when the user declined to go on with program files in the tree. The boxes are modal: the
+// dispatch re-enters through their message loops.
+static int warn_about_names(const files &list) {
+    bool marked_seen = false;
+    bool program_seen = false;
+    for (UINT i = 0; i < list.record_count && !(marked_seen && program_seen); ++i) {
+        const char *name = list.names->get(list.records[i].name);
+        if (!name)
+            continue;
+        if (!marked_seen && ends_with(name, s_mark))
+            marked_seen = true;
+        else if (!program_seen && (ends_with(name, ".exe") || ends_with(name, ".dll")))
+            program_seen = true;
+    }
+    if (program_seen && MessageBoxA(main_hwnd,
+                                    "対象のファイル一覧の中に.exe .dllファイルがありました\n"
+                                    "\n"
+                                    "このまま実行するとシステムや関連付けなどに\n"
+                                    "不整合が発生する可能性があります。\n"
+                                    "\n"
+                                    "処理を続けますか？\n"
+                                    "「はい　」---処理を続ける\n"
+                                    "「いいえ」---処理を中止する\n",
+                                    "☆　警告　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) != IDYES)
+        return 1;
+    if (marked_seen)
+        MessageBoxA(main_hwnd,
+                    "対象のファイル一覧の中に.@duplicate@ファイルがありました\n"
+                    "\n"
+                    "　このまま実行しても問題ありませんが、今残っている.@duplicate@が\n"
+                    "重複ファイルかどうかは分かりません。\n"
+                    "　そのため、ファイル検索などで.@duplicate@を検索した場合には\n"
+                    "重複ファイルではないファイルが含まれる可能性があります。\n"
+                    "注意してください\n",
+                    "☆　注意　☆", MB_OK | MB_TOPMOST);
+    return 0;
+}
+
+// Phase 2: every file without a tag gets its CRC computed and written into its name. 1 on cancel.
+static int name_untagged_files(files &list) {
+    char path[1024];
+    char new_name[1024];
+    mylonglong progress;
+    progress.add_total(list.nocrc_size_lo, list.nocrc_size_hi);
+    unsigned last_sent = 0;
+    for (UINT i = 0; i < list.record_count; ++i) {
+        filerec &record = list.records[i];
+        unsigned permille = progress.permille();
+        if (permille != last_sent) {
+            SendMessageA(main_hwnd, WMMY_PROG1, permille, 0);
+            last_sent = permille;
+        }
+        // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
+        if (SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0))
+            return 1;
+        if (record.has_crc == 1)
+            continue;
+
+        ZeroMemory(path, sizeof(path));
+        ZeroMemory(new_name, sizeof(new_name));
+        const char *dir = list.dirs->get(record.dir);
+        const char *name = list.names->get(record.name);
+        DWORD crc = 0;
+        if (!dir || !name || format_text(path, "%s%s", dir, name)) {
+            TraceLog.log("パスが長すぎるため除外:%s", path);
+        } else if (crcren(path, &crc, new_name, NULL) == 0 && new_name[0] != 0) {
+            // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves
+            // new_name empty.
+            int index = list.names->add(new_name);
+            if (index != -1) {
+                record.name = index;
+                record.crc = crc;
+                record.has_crc = 1;
+            }
+        }
+        progress.add_done(record.size_lo, record.size_hi);
+    }
+    return 0;
+}
+
+// The report path: "duplicate.txt" in the executable's directory. Empty when it would not fit.
+static void report_path(char (&path)[260]) {
+    ZeroMemory(path, sizeof(path));
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof(path));
+    if (length == 0 || length >= sizeof(path)) {
+        TraceLog.log_error(GetLastError(), "GetModuleFileName()");
+        path[0] = 0;
+        return;
+    }
+    PathRemoveFileSpecA(path);
+    if (append_text(path, "\\duplicate.txt")) {
+        TraceLog.log("パスが長すぎるため除外:%s", path);
+        path[0] = 0;
+    }
+}
+
+static void write_text(HANDLE file, const char *text) {
+    DWORD written;
+    WriteFile(file, text, lstrlenA(text), &written, NULL);
+}
+
+// Marks one duplicate and writes its report line.
+static void mark(HANDLE report, const char *dir, const char *name) {
+    char old_path[260];
+    char new_path[260];
+    ZeroMemory(old_path, sizeof(old_path));
+    ZeroMemory(new_path, sizeof(new_path));
+    // The marked name must fit in 259 characters. The line of a path too long is written piece by piece,
+    // since the path itself may not fit the buffer either.
+    if (lstrlenA(dir) + lstrlenA(name) + s_mark_length >= 260) {
+        write_text(report, dir);
+        write_text(report, name);
+        write_text(report, "(リネーム失敗名前長すぎ)\r\n");
+        return;
+    }
+    format_text(old_path, "%s%s", dir, name);
+    format_text(new_path, "%s%s", old_path, s_mark);
+    // MoveFile never replaces a file: a taken marked name fails and the file keeps its name.
+    if (MoveFileA(old_path, new_path)) {
+        write_text(report, new_path);
+        write_text(report, "\r\n");
+    } else {
+        TraceLog.log_error(GetLastError(), "MoveFile()");
+        write_text(report, old_path);
+        write_text(report, "(リネーム失敗)\r\n");
+    }
+}
+
+// Phase 4: the first of each group in sorted order keeps its name; the number of duplicates found.
+static int mark_duplicates(files &list, const char *report_file) {
+    // A report that cannot be created makes the writes fail without notice; the marking goes on.
+    HANDLE report = report_file[0] ? CreateFileA(report_file, GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, NULL)
+                                   : INVALID_HANDLE_VALUE;
+    int duplicates = 0;
+    for (UINT i = 0; list.sorted && i < list.record_count; ++i) {
+        const filerec &first = list.records[list.sorted[i]];
+        if (first.group == 0)
+            continue;
+        for (UINT j = i + 1; j < list.record_count; ++j) {
+            filerec &other = list.records[list.sorted[j]];
+            if (other.size_hi != first.size_hi || other.size_lo != first.size_lo)
+                break;
+            if (other.group != first.group)
+                continue;
+            other.group = 0;
+            ++duplicates;
+            const char *dir = list.dirs->get(other.dir);
+            const char *name = list.names->get(other.name);
+            if (dir && name)
+                mark(report, dir, name);
+        }
+    }
+    if (report != INVALID_HANDLE_VALUE)
+        CloseHandle(report);
+    return duplicates;
+}
+
+// The final box is modal: the dispatch re-enters through its message loop.
+static void show_result(const files &list, int duplicates, const char *report_file) {
+    char text[1024];
+    ZeroMemory(text, sizeof(text));
+    if (duplicates > 0) {
+        format_text(text,
+                    "処理ファイル数　%10d件\n"
+                    "重複ファイル数　%10d件\n"
+                    "\n"
+                    "重複ファイル一覧ファイル\n"
+                    "%s\n"
+                    "を開きますか？\n"
+                    "「はい　」---ファイルを開く\n"
+                    "「いいえ」---ファイルを開きません\n",
+                    (int)list.record_count, duplicates, report_file);
+        if (MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_YESNO | MB_TOPMOST) == IDYES)
+            ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
+    } else {
+        format_text(text, "処理ファイル数　%10d件\n", (int)list.record_count);
+        MessageBoxA(main_hwnd, text, "☆　重複ファイルはありませんでした ☆", MB_OK | MB_TOPMOST);
+    }
+}
+
+int check_duplicates(const char *directory) {
+    files list(10000);
+    TraceLog.log("/*【コメント】--------------------------------------------------");
+    TraceLog.log("                         新重複チェック                         ");
+    TraceLog.log("--------------------------------------------------【コメント】*/");
+    TraceLog.log("→ 検索対象 : %s", directory);
+    if (checkpoint(0))
+        return 1;
+
+    TraceLog.log("【００/０４】 ファイル一覧の抽出中");
+    list.scan(directory, 1);
+    log_totals(list);
+    if (checkpoint(250))
+        return 1;
+
+    TraceLog.log("【０１/０４】 EXE,DLLのチェック、.@duplicate@のチェック");
+    if (warn_about_names(list))
+        return 0;
+    if (checkpoint(500))
+        return 1;
+
+    TraceLog.log("【０２/０４】 非CRCファイルのCRC計算");
+    if (name_untagged_files(list))
+        return 1;
+    if (checkpoint(750))
+        return 1;
+
+    TraceLog.log("【０３/０４】 ソート実行");
+    list.find_duplicates();
+    if (checkpoint(1000))
+        return 1;
+
+    TraceLog.log("【０４/０４】 重複ファイル処理");
+    char report_file[260];
+    report_path(report_file);
+    int duplicates = mark_duplicates(list, report_file);
+    show_result(list, duplicates, report_file);
+    return 0;
+}

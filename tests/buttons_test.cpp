@@ -1,0 +1,505 @@
+// The command buttons, clicked for real: the click goes to the button, the group box passes it to the table.
+#include "runs.h"
+#include "safety.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Lines joined by line feeds, each text ending with one.
+std::string text_of(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+const std::string template_help = text_of({
+    "　置換後のファイル名を指定できます。",
+    "通常の文字のほかに下のものを使えます。",
+    "■ファイル名変換■",
+    ":F --> ファイル名",
+    ":E --> 拡張子名",
+    ":C --> CRC32(大文字)",
+    ":c --> CRC32(小文字)",
+    "例：",
+    "「:F.:E」で同じファイル名になります",
+    "ただし:Cか:cを指定しない場合は重複チェックはできません",
+    "ファイル名「aaa.txt」 変換「(20030328整理中):F:C.:E」だと",
+    " 「(20030328整理中)aaa[12345678].txt」となります",
+    "■　仕様　■（「ドラッグ＆ドロップ」「起動時引数」によるファイル名変換）",
+    "　CRCの計算をし、すでに同じCRCが設定されている場合はファイル名は変更されません",
+    "　CRCの計算をし、すでに違うCRCが設定されている場合はファイル名を変更します",
+    "　　ただし既存のCRCは上書きされません（破損や変更したかのチェックができなくなるため）",
+    "　　「aaa[12345678].txt」 -> 「aaa[12345678][ABCDEF00].txt」",
+    "　　重複チェックでは複数CRCが設定されている場合「右」側を優先します",
+    "　　そのため「:C:F.:E」を設定することは好ましくないです",
+});
+
+const std::string dupcheck_help = text_of({
+    "　ディレクトリ以下の重複ファイルのチェックを行えます。",
+    "■　「重複チェック開始」設定　■",
+    "　サブディレクトリーも再帰的に検索します",
+    "　拡張子.exe .dllのファイルがある場合は問い合わせします。（システム破壊防止のため）",
+    "　CRCが設定されていないファイルにはCRCの計算～ファイル名の変更をします。",
+    "　CRCが設定されているファイルはCRCの計算を行いません。",
+    "　CRCが同一のファイルを、完全比較し一致した場合重複ファイルとします。",
+    "　フルパス名の大きい方の重複ファイルには.@duplicate@を付加します",
+    "　変更後のファイル名が存在する場合a-zをつけます。(b002追加)",
+    "■　仕様　■",
+    "CRCが設定されているとは",
+    "一番右の'['～']'か'{'～'}'で閉じられていて中身は",
+    "0-9,A-F,a-fが８個並んでいるものを認識します",
+    "×　aaaa-12345678.txt\t\t([]で囲われてないため)",
+    "×　aaaa[abcdef].txt\t\t\t(8文字でないため)",
+    "×　aaaa[crc00000000].txt\t\t(8文字でないため)",
+    "○　aaaa[12345678][abcd0000].txt\t(abcd0000がcrcとして認識)",
+    "○　aaaa[12345678][wwwwwwww].txt\t(12345678がcrcとして認識)",
+    "■　使い方実例　■",
+    "　─jpg",
+    "　　├─0master",
+    "　　└─1tuika",
+    "のようなディレクトリ構成にした場合 0masterディレクトリと1tuikaディレクトリ",
+    "両方に同じファイルがあったときは、1tuikaディレクトリのファイルに.@duplicate@",
+    "が付加されます。",
+    "(0masterと1tuikaでは0masterのほうが小さいため。)",
+});
+
+const std::string tidy_help = text_of({
+    "■　「DIR整理」設定　■(b002追加)",
+    "　サブディレクトリーも再帰的に検索します。",
+    "　空のディレクトリを削除します。",
+    "　ディレクトリがひとつしかないディレクトリは詰めます。",
+    "　これを再帰的に行います。",
+    "■　使い方実例　■",
+    "　　C:\\test\\あああ\\",
+    "　　C:\\test\\あああ\\いいい\\",
+    "　　C:\\test\\あああ\\いいい\\いいいの下のファイルです.txt",
+    "　　C:\\test\\あああ\\ううう\\",
+    "　　C:\\test\\ファイルです.txt",
+    "　　　　↓",
+    "　　C:\\test\\あああ\\",
+    "　　C:\\test\\あああ\\いいいの下のファイルです.txt",
+    "　　C:\\test\\ファイルです.txt",
+});
+
+const std::string confirm_text = text_of({
+    "◆◆ CRCはずし◆◆",
+    "",
+    "指定のディレクトリーを再帰的に巡って",
+    "CRC（例：[01234567]）を削除します。",
+    "複数ついてるものも削除します。",
+    "",
+    "処理を続けますか？",
+    "「はい　」---処理を続ける",
+    "「いいえ」---処理を中止する",
+});
+
+const std::string empty_field_text = "フルパスでのディレクトリーの指定をしてください\n\n例： d:\\files\\jpg";
+
+bool shift_down() {
+    return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+void pump_now() {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Holds Shift down through the system's own input path, so the button's GetAsyncKeyState sees it as a user's
+// key. Wine sets the key state again from the X server's when a new window takes the focus, which can undo a
+// press made just before: press until the key stays down. The state belongs to Wine's desktop, shared by
+// every process: always let go.
+class ShiftHeld {
+public:
+    ShiftHeld() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            pump_now();
+            press(false);
+            Sleep(10);
+            pump_now();
+            if (shift_down())
+                break;
+        }
+    }
+    ~ShiftHeld() { press(true); }
+    static void press(bool up) {
+        INPUT input;
+        ZeroMemory(&input, sizeof(input));
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_SHIFT;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        SendInput(1, &input, sizeof(input));
+    }
+};
+
+void click(HWND button) {
+    SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+void set_field(const std::string &text) {
+    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)text.c_str());
+}
+
+bool logged(const LogCapture &log, const std::string &body) {
+    return log.contains(body);
+}
+
+const std::string pre_exec_end = "src\\w00actn_nowloading        :WMMY_PRE_EXEC   :=== END ===";
+const std::string post_exec_end = "src\\w00actn_nowloading        :WMMY_POST_EXEC  :=== END ===";
+
+struct Layout {
+    const char *module;
+    HWND *hwnd;
+    HWND *parent;
+    int id;
+    const char *text;
+    RECT rect; // x, y, width, height relative to the parent
+    DWORD style;
+};
+
+TEST(Buttons, LayoutTextsIdsAndFont) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    const std::vector<Layout> buttons = {
+        {"w00ctrl_button1",
+         &w00ctrl_button1_hwnd,
+         &w00ctrl_groupbox1_hwnd,
+         302,
+         "解説",
+         {140, 16, 42, 20},
+         BS_PUSHBUTTON},
+        {"w00ctrl_button2",
+         &w00ctrl_button2_hwnd,
+         &w00ctrl_groupbox3_hwnd,
+         303,
+         "解説",
+         {120, 64, 62, 20},
+         BS_PUSHBUTTON},
+        {"w00ctrl_button3",
+         &w00ctrl_button3_hwnd,
+         &w00ctrl_groupbox3_hwnd,
+         304,
+         "重複チェック開始",
+         {10, 40, 106, 20},
+         BS_PUSHBUTTON},
+        {"w00ctrl_button4",
+         &w00ctrl_button4_hwnd,
+         &w00ctrl_groupbox3_hwnd,
+         305,
+         "DIR整理",
+         {120, 40, 62, 20},
+         BS_PUSHBUTTON},
+        {"w00ctrl_button5",
+         &w00ctrl_button5_hwnd,
+         &w00ctrl_groupbox3_hwnd,
+         311,
+         "キャンセル",
+         {10, 64, 106, 20},
+         BS_PUSHBUTTON | BS_VCENTER | WS_DISABLED},
+    };
+    for (const Layout &b : buttons) {
+        SCOPED_TRACE(b.module);
+        HWND hwnd = *b.hwnd;
+        ASSERT_TRUE(IsWindow(hwnd));
+        EXPECT_EQ(*b.parent, GetParent(hwnd));
+        EXPECT_EQ(b.id, GetDlgCtrlID(hwnd));
+        char text[64];
+        GetWindowTextA(hwnd, text, sizeof(text));
+        EXPECT_STREQ(b.text, text);
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        MapWindowPoints(NULL, *b.parent, (POINT *)&r, 2);
+        EXPECT_EQ(b.rect.left, r.left);
+        EXPECT_EQ(b.rect.top, r.top);
+        EXPECT_EQ(b.rect.right, r.right - r.left);
+        EXPECT_EQ(b.rect.bottom, r.bottom - r.top);
+        DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+        EXPECT_EQ(WS_CHILD | WS_VISIBLE | b.style,
+                  style & (WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_TYPEMASK | BS_VCENTER));
+        EXPECT_EQ(0, GetWindowLongA(hwnd, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY);
+        EXPECT_EQ((WPARAM)w00ctrl_font1_font, (WPARAM)SendMessageA(hwnd, WM_GETFONT, 0, 0));
+    }
+}
+
+TEST(Buttons, HelpButtonsShowTheirTexts) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    BoxAnswerer boxes;
+    LogCapture log;
+    click(w00ctrl_button1_hwnd);
+    click(w00ctrl_button2_hwnd);
+    ASSERT_EQ(3u, boxes.seen().size());
+
+    const BoxSeen &templ = boxes.seen()[0];
+    EXPECT_EQ("■■■解説■■■", templ.caption);
+    EXPECT_EQ(template_help, templ.text);
+    EXPECT_EQ((UINT)MB_OK, templ.type);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), templ.flags);
+    EXPECT_EQ(w00ctrl_groupbox1_hwnd, templ.owner_passed);
+    EXPECT_FALSE(templ.has_icon);
+
+    const BoxSeen &dup = boxes.seen()[1];
+    EXPECT_EQ("■■■「重複チェック」解説■■■", dup.caption);
+    EXPECT_EQ(dupcheck_help, dup.text);
+    EXPECT_EQ((UINT)MB_OK, dup.flags);
+    EXPECT_EQ(w00ctrl_groupbox3_hwnd, dup.owner_passed);
+
+    const BoxSeen &tidy = boxes.seen()[2];
+    EXPECT_EQ("■■■「DIR整理」解説■■■", tidy.caption);
+    EXPECT_EQ(tidy_help, tidy.text);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), tidy.flags);
+    EXPECT_EQ(w00ctrl_groupbox3_hwnd, tidy.owner_passed);
+
+    // A box owned by a control belongs to the control's top-level window.
+    for (const BoxSeen &box : boxes.seen())
+        EXPECT_EQ(main_hwnd, box.owner);
+    // Help is no operation: no busy state.
+    EXPECT_FALSE(logged(log, pre_exec_end));
+}
+
+// An empty field gives the same box from both start buttons, Shift held or not, and nothing runs.
+TEST(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    struct Case {
+        const char *what;
+        HWND *button;
+        bool shift;
+    };
+    const std::vector<Case> cases = {
+        {"duplicate check", &w00ctrl_button3_hwnd, false},
+        {"duplicate check with Shift", &w00ctrl_button3_hwnd, true},
+        {"tidy", &w00ctrl_button4_hwnd, false},
+        {"tidy with Shift", &w00ctrl_button4_hwnd, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShiftHeld::press(true);
+        set_field("");
+        BoxAnswerer boxes;
+        LogCapture log;
+        {
+            std::unique_ptr<ShiftHeld> shift(c.shift ? new ShiftHeld : nullptr);
+            EXPECT_EQ(c.shift, shift_down());
+            click(*c.button);
+        }
+        ASSERT_EQ(1u, boxes.seen().size());
+        EXPECT_EQ("情報", boxes.seen()[0].caption);
+        EXPECT_EQ(empty_field_text, boxes.seen()[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
+        EXPECT_TRUE(logged(log, pre_exec_end));
+        EXPECT_TRUE(logged(log, post_exec_end));
+        EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
+        EXPECT_EQ(std::string::npos, log.text().find("*.*")) << "the tidy ran";
+        EXPECT_EQ(0, busy_flag);
+        EXPECT_TRUE(IsWindowEnabled(w00ctrl_button3_hwnd));
+    }
+}
+
+// A longer text reaches the run cut to the field's 259 bytes, before a character that would not fit whole.
+TEST(Buttons, LongFieldTextReachesTheRunCut) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    for (std::string head : {"C:\\", "C:\\a"}) {
+        SCOPED_TRACE(head);
+        std::string text = head;
+        while (text.size() < 300)
+            text += "表";
+        set_field(text);
+        BoxAnswerer boxes;
+        LogCapture log;
+        click(w00ctrl_button3_hwnd);
+        size_t kept = head.size() + (259 - head.size()) / 2 * 2;
+        EXPECT_TRUE(logged(log, "uniq_dir: " + std::to_string(kept) + " バイトで切りました"));
+        EXPECT_TRUE(logged(log, "→ 検索対象 : " + text.substr(0, kept)));
+    }
+}
+
+// Shift held and No answered: the confirmation is the only thing that happens.
+TEST(Buttons, ShiftWithNoChangesNothing) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir tmp;
+    tmp.write("tree\\a[12345678].txt", "a");
+    tmp.write("tree\\下\\b[ABCDEF00][12345678].txt", "b");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
+    set_field(tmp / "tree");
+    BoxAnswerer boxes;
+    boxes.answer(IDNO);
+    LogCapture log;
+    {
+        ShiftHeld shift;
+        ASSERT_TRUE(shift_down());
+        click(w00ctrl_button3_hwnd);
+    }
+    ASSERT_EQ(1u, boxes.seen().size());
+    const BoxSeen &box = boxes.seen()[0];
+    EXPECT_EQ("☆　確認　☆", box.caption);
+    EXPECT_EQ(confirm_text, box.text);
+    EXPECT_EQ((UINT)(MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST), box.flags);
+    EXPECT_EQ(IDNO, box.default_id);
+    EXPECT_EQ(main_hwnd, box.owner_passed);
+    EXPECT_TRUE(logged(log, pre_exec_end));
+    EXPECT_TRUE(logged(log, post_exec_end));
+    EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+TEST(Buttons, ShiftWithYesRemovesEveryTag) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir tmp;
+    tmp.write("tree\\a[12345678].txt", "a");
+    tmp.write("tree\\下\\b[ABCDEF00][12345678].txt", "b");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
+    set_field(tmp / "tree");
+    BoxAnswerer boxes;
+    boxes.answer(IDYES);
+    {
+        ShiftHeld shift;
+        ASSERT_TRUE(shift_down());
+        click(w00ctrl_button3_hwnd);
+    }
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_TRUE(file_exists(tmp / "tree\\a.txt"));
+    EXPECT_TRUE(file_exists(tmp / "tree\\下\\b.txt"));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ(0, busy_flag);
+}
+
+// Shift is looked at after the field has been read: a Shift that goes down while the field is read counts.
+WNDPROC s_edit_proc;
+LRESULT CALLBACK press_shift_on_read(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETTEXT)
+        ShiftHeld::press(false);
+    return CallWindowProcA(s_edit_proc, hwnd, msg, wp, lp);
+}
+
+TEST(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir tmp;
+    tmp.write("tree\\a[12345678].txt", "a");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
+    set_field(tmp / "tree");
+    s_edit_proc =
+        (WNDPROC)SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)press_shift_on_read);
+    BoxAnswerer boxes;
+    LogCapture log;
+    // Let the window's focus settle first: taking the focus sets the key state from the X server's.
+    for (int i = 0; i < 5; ++i) {
+        pump_now();
+        Sleep(10);
+    }
+    ASSERT_FALSE(shift_down());
+    click(w00ctrl_button3_hwnd);
+    ShiftHeld::press(true);
+    SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)s_edit_proc);
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("☆　確認　☆", boxes.seen()[0].caption);
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// The tidy button works on the field's folder, with the busy state around it.
+TEST(Buttons, TidyButtonTidiesTheFieldsFolder) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir tmp;
+    tmp.write("test\\あああ\\いいい\\いいいの下のファイルです.txt", "x");
+    tmp.mkdir("test\\あああ\\ううう");
+    tmp.write("test\\ファイルです.txt", "y");
+    TreeGuard guard(tmp / "test", tmp / "sentinel");
+    set_field(tmp / "test");
+    BoxAnswerer boxes;
+    LogCapture log;
+    click(w00ctrl_button4_hwnd);
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_TRUE(file_exists(tmp / "test\\あああ\\いいいの下のファイルです.txt"));
+    EXPECT_FALSE(dir_exists(tmp / "test\\あああ\\いいい"));
+    EXPECT_TRUE(logged(log, pre_exec_end));
+    EXPECT_TRUE(logged(log, "01 01 " + tmp / "test\\*.*"));
+    EXPECT_TRUE(logged(log, post_exec_end));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// Two clicks on "キャンセル" during one run: one box, the run stops at its poll, nothing is renamed and no
+// report is written.
+TEST(Buttons, CancelClickedTwiceShowsOneBox) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    TempDir tmp;
+    tmp.write("tree\\a.txt", "same");
+    tmp.write("tree\\b.txt", "same");
+    TreeGuard guard(tmp / "tree", tmp / "sentinel");
+    HANDLE report = CreateFileA(report_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD written;
+    WriteFile(report, "earlier report\r\n", 16, &written, NULL);
+    CloseHandle(report);
+
+    set_field(tmp / "tree");
+    BoxAnswerer boxes;
+    LogCapture log;
+    // Both clicks wait in the queue until the run's first poll dispatches them.
+    PostMessageA(w00ctrl_button5_hwnd, BM_CLICK, 0, 0);
+    PostMessageA(w00ctrl_button5_hwnd, BM_CLICK, 0, 0);
+    click(w00ctrl_button3_hwnd);
+    app.pump();
+
+    ASSERT_EQ(1u, boxes.seen().size());
+    const BoxSeen &box = boxes.seen()[0];
+    EXPECT_EQ("", box.caption);
+    EXPECT_EQ("キャンセルします", box.text);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), box.flags);
+    EXPECT_FALSE(box.has_icon);
+    EXPECT_EQ(main_hwnd, box.owner_passed);
+    EXPECT_TRUE(logged(log, "                         新重複チェック                         "));
+    EXPECT_FALSE(logged(log, "【００/０４】 ファイル一覧の抽出中"));
+    EXPECT_EQ("earlier report\r\n", read_file(report_path()));
+    EXPECT_EQ(0, busy_flag);
+    EXPECT_EQ(0, cancel_flag);
+    EXPECT_FALSE(IsWindowEnabled(w00ctrl_button5_hwnd));
+    EXPECT_TRUE(IsWindowEnabled(w00ctrl_button3_hwnd));
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// Commands that are not a start or help click do nothing: the idle cancel button, the fields' notifications.
+TEST(Buttons, OtherCommandsReachNoButton) {
+    ShiftHeld::press(true);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    BoxAnswerer boxes;
+    LogCapture log;
+    EXPECT_EQ(0, SendMessageA(w00ctrl_groupbox3_hwnd, WM_COMMAND, MAKEWPARAM(311, BN_CLICKED),
+                              (LPARAM)w00ctrl_button5_hwnd));
+    set_field("C:\\changed");
+    SendMessageA(w00ctrl_groupbox3_hwnd, WM_COMMAND, MAKEWPARAM(307, EN_CHANGE),
+                 (LPARAM)w00ctrl_edit401_hwnd);
+    SendMessageA(w00ctrl_groupbox1_hwnd, WM_COMMAND, MAKEWPARAM(306, EN_CHANGE), (LPARAM)w00ctrl_edit1_hwnd);
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(0, cancel_flag);
+    EXPECT_FALSE(logged(log, pre_exec_end));
+}
+
+} // namespace

@@ -1,0 +1,377 @@
+// The duplicate check run on real trees, against the real window: names given, files marked, the report and
+// the boxes the user sees.
+#include "runs.h"
+#include "safety.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD crc_of(const std::string &data) {
+    DWORD crc = 0xFFFFFFFF;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string tag_of(const std::string &data) {
+    char tag[16];
+    wsprintfA(tag, "[%08x]", crc_of(data));
+    return tag;
+}
+
+std::string names_text(const std::string &root) {
+    std::string out;
+    for (const auto &entry : snapshot_tree(root))
+        out += entry.first + "\n";
+    return out;
+}
+
+// The window of the program, with the name template at its default and the report of an earlier run.
+struct Session {
+    AppSession app;
+    Session() {
+        SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+        write_report("earlier report\r\n");
+    }
+    static void write_report(const std::string &content) {
+        HANDLE h = CreateFileA(report_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        DWORD written;
+        WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
+        CloseHandle(h);
+    }
+};
+
+std::string result_text(int files, int duplicates) {
+    char text[1024];
+    wsprintfA(
+        text,
+        "処理ファイル数　%10d件\n重複ファイル数　%10d件\n\n重複ファイル一覧ファイル\n%s\nを開きますか？\n"
+        "「はい　」---ファイルを開く\n「いいえ」---ファイルを開きません\n",
+        files, duplicates, report_path().c_str());
+    return text;
+}
+
+void expect_result_box(const BoxSeen &box, int files, int duplicates) {
+    EXPECT_EQ("☆　重複ファイルがありました ☆", box.caption);
+    EXPECT_EQ(result_text(files, duplicates), box.text);
+    EXPECT_EQ((UINT)(MB_YESNO | MB_TOPMOST), box.flags);
+    EXPECT_EQ(main_hwnd, box.owner_passed);
+}
+
+// Identical untagged files below 0master and 1tuika: both are named with their CRC first, then the 1tuika one
+// is marked and is the report's only line.
+TEST(DupCheck, MasterAndAdditionBothNamedTheAdditionMarked) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "jpg";
+    std::string photo = "写真のデータ";
+    tmp.write("jpg\\0master\\写真.jpg", photo);
+    tmp.write("jpg\\1tuika\\写真.jpg", photo);
+    tmp.write("jpg\\1tuika\\別の写真.jpg", "ほかのデータ");
+    TreeGuard guard(root, tmp / "sentinel");
+
+    BoxAnswerer boxes;
+    LogCapture log;
+    EXPECT_EQ(0, check_duplicates(root.c_str()));
+
+    std::string tagged = "写真" + tag_of(photo) + ".jpg";
+    std::string other = "別の写真" + tag_of("ほかのデータ") + ".jpg";
+    EXPECT_EQ("0master\\\n0master\\" + tagged + "\n1tuika\\\n1tuika\\" + tagged + ".@duplicate@\n1tuika\\" +
+                  other + "\n",
+              names_text(root));
+    EXPECT_EQ(root + "\\1tuika\\" + tagged + ".@duplicate@\r\n", read_file(report_path()));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 3, 1);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// The run's own trace lines, in order; crcren's lines and the progress bar's come in between.
+TEST(DupCheck, TraceLinesOfTheRun) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\a.txt", std::string(0x1234, 'a'));
+    tmp.write("tree\\b[12345678].txt", std::string(0x10, 'b'));
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    LogCapture log;
+    check_duplicates(root.c_str());
+    std::vector<std::string> own;
+    for (const std::string &body : log.bodies())
+        if (body.rfind("src\\", 0) != 0 && body.rfind("nNewPos", 0) != 0 && body.rfind("CRC計算中", 0) != 0 &&
+            body.rfind("\t", 0) != 0 && body.rfind("***", 0) != 0)
+            own.push_back(body);
+    std::vector<std::string> expected = {
+        "/*【コメント】--------------------------------------------------",
+        "                         新重複チェック                         ",
+        "--------------------------------------------------【コメント】*/",
+        "→ 検索対象 : " + root,
+        "【００/０４】 ファイル一覧の抽出中",
+        "→→ ＝＝＝対象ファイル＝＝＝",
+        "→→ 件数　　 : 2",
+        "→→ 全サイズ : 0x0000000000001244",
+        "→→ ＝＝＝非CRCファイル＝＝＝",
+        "→→ 件数　　 : 1",
+        "→→ 全サイズ : 0x0000000000001234",
+        "【０１/０４】 EXE,DLLのチェック、.@duplicate@のチェック",
+        "【０２/０４】 非CRCファイルのCRC計算",
+        "【０３/０４】 ソート実行",
+        "→ 重複ファイルの抽出・比較",
+        "【０４/０４】 重複ファイル処理",
+    };
+    EXPECT_EQ(expected, own);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// Three identical files: the first by directory keeps its name, the two others are listed in sorted order;
+// two files of equal size and tag but different content are not duplicates.
+TEST(DupCheck, GroupsAreMarkedInSortedOrder) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\c\\x[1234abcd].txt", "same");
+    tmp.write("tree\\a\\x[1234abcd].txt", "same");
+    tmp.write("tree\\b\\x[1234abcd].txt", "same");
+    tmp.write("tree\\a\\y[deadbeef].txt", "one!");
+    tmp.write("tree\\b\\y[deadbeef].txt", "two!");
+    TreeGuard guard(root, tmp / "sentinel");
+
+    BoxAnswerer boxes;
+    check_duplicates(root.c_str());
+    EXPECT_EQ(root + "\\b\\x[1234abcd].txt.@duplicate@\r\n" + root + "\\c\\x[1234abcd].txt.@duplicate@\r\n",
+              read_file(report_path()));
+    EXPECT_TRUE(file_exists(root + "\\a\\x[1234abcd].txt"));
+    EXPECT_TRUE(file_exists(root + "\\a\\y[deadbeef].txt"));
+    EXPECT_TRUE(file_exists(root + "\\b\\y[deadbeef].txt"));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 5, 2);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A duplicate whose marked name is taken keeps its name and gets the failure line; the file that already
+// ends in ".@duplicate@" is noticed first and checked like any other.
+TEST(DupCheck, TakenMarkedNameGivesTheFailureLine) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\0\\x[11111111].txt", "same");
+    tmp.write("tree\\1\\x[11111111].txt", "same");
+    tmp.write("tree\\1\\x[11111111].txt.@duplicate@", "older, other content");
+    TreeGuard guard(root, tmp / "sentinel");
+
+    BoxAnswerer boxes;
+    LogCapture log;
+    check_duplicates(root.c_str());
+    EXPECT_EQ(root + "\\1\\x[11111111].txt(リネーム失敗)\r\n", read_file(report_path()));
+    EXPECT_TRUE(log.contains(err_body(ERROR_ALREADY_EXISTS, "MoveFile()")));
+    EXPECT_EQ("", guard.unchanged());
+
+    ASSERT_EQ(2u, boxes.seen().size());
+    EXPECT_EQ("☆　注意　☆", boxes.seen()[0].caption);
+    EXPECT_EQ("対象のファイル一覧の中に.@duplicate@ファイルがありました\n\n"
+              "　このまま実行しても問題ありませんが、今残っている.@duplicate@が\n"
+              "重複ファイルかどうかは分かりません。\n"
+              "　そのため、ファイル検索などで.@duplicate@を検索した場合には\n"
+              "重複ファイルではないファイルが含まれる可能性があります。\n"
+              "注意してください\n",
+              boxes.seen()[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+    EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
+    expect_result_box(boxes.seen()[1], 3, 1);
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A marked name must fit in 259 characters: a duplicate whose path has 247 characters is renamed, one of
+// 248 is listed as too long and left alone.
+TEST(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "t";
+    std::string tail = "[11111111].txt";
+    std::string tail2 = "[22222222].txt";
+    std::string dir = root + "\\b\\";
+    ASSERT_LT(dir.size() + tail.size() + 10, 247u);
+    std::string name247 = std::string(247 - dir.size() - tail.size(), 'n') + tail;
+    std::string name248 = std::string(248 - dir.size() - tail2.size(), 'm') + tail2;
+    ASSERT_EQ(247u, (dir + name247).size());
+    ASSERT_EQ(248u, (dir + name248).size());
+    tmp.write("t\\a\\" + name247, "first");
+    tmp.write("t\\b\\" + name247, "first");
+    tmp.write("t\\a\\" + name248, "second");
+    tmp.write("t\\b\\" + name248, "second");
+    ASSERT_TRUE(file_exists(dir + name248));
+    TreeGuard guard(root, tmp / "sentinel");
+
+    BoxAnswerer boxes;
+    check_duplicates(root.c_str());
+    std::string report = read_file(report_path());
+    EXPECT_NE(std::string::npos, report.find(dir + name247 + ".@duplicate@\r\n")) << report;
+    EXPECT_NE(std::string::npos, report.find(dir + name248 + "(リネーム失敗名前長すぎ)\r\n")) << report;
+    EXPECT_EQ(2, std::count(report.begin(), report.end(), '\n'));
+    EXPECT_TRUE(file_exists(dir + name247 + ".@duplicate@"));
+    EXPECT_TRUE(file_exists(dir + name248));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 4, 2);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A program file in the tree asks first; declining changes nothing, not even the report. A name without the
+// dot before "exe" asks nothing.
+TEST(DupCheck, ProgramFilesWarningDeclinedChangesNothing) {
+    struct Case {
+        const char *name;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"setup.exe", true}, {"LIB.DLL", true}, {"tool.Exe", true}, {"setup_exe", false}, {"exe", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        TempDir tmp;
+        std::string root = tmp / "tree";
+        tmp.write(std::string("tree\\") + c.name, "program");
+        tmp.write("tree\\a.txt", "same");
+        tmp.write("tree\\下\\a.txt", "same");
+        TreeGuard guard(root, tmp / "sentinel");
+
+        BoxAnswerer boxes;
+        boxes.answer(IDNO);
+        EXPECT_EQ(0, check_duplicates(root.c_str()));
+        ASSERT_FALSE(boxes.seen().empty());
+        const BoxSeen &first = boxes.seen()[0];
+        if (c.warns) {
+            ASSERT_EQ(1u, boxes.seen().size());
+            EXPECT_EQ("☆　警告　☆", first.caption);
+            EXPECT_EQ("対象のファイル一覧の中に.exe .dllファイルがありました\n\n"
+                      "このまま実行するとシステムや関連付けなどに\n"
+                      "不整合が発生する可能性があります。\n\n"
+                      "処理を続けますか？\n"
+                      "「はい　」---処理を続ける\n"
+                      "「いいえ」---処理を中止する\n",
+                      first.text);
+            EXPECT_EQ((UINT)(MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST), first.flags);
+            EXPECT_EQ(IDNO, first.default_id);
+            EXPECT_EQ(main_hwnd, first.owner_passed);
+            EXPECT_EQ("", guard.unchanged());
+            EXPECT_EQ("earlier report\r\n", read_file(report_path()));
+        } else {
+            EXPECT_EQ("☆　重複ファイルがありました ☆", first.caption);
+            EXPECT_EQ("", guard.contents_kept());
+        }
+        EXPECT_EQ("", guard.sentinel_kept());
+    }
+}
+
+// Yes to the warning goes on like any other run.
+TEST(DupCheck, ProgramFilesWarningAcceptedGoesOn) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\a\\tool.dll", "program");
+    tmp.write("tree\\b\\tool.dll", "program");
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    boxes.answer(IDYES);
+    check_duplicates(root.c_str());
+    ASSERT_EQ(2u, boxes.seen().size());
+    EXPECT_EQ(root + "\\b\\tool" + tag_of("program") + ".dll.@duplicate@\r\n", read_file(report_path()));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
+    Session s;
+    TempDir tmp;
+    tmp.mkdir("空");
+    TreeGuard guard(tmp / "空", tmp / "sentinel");
+    std::vector<WPARAM> bars;
+    static std::vector<WPARAM> *s_bars;
+    s_bars = &bars;
+    AddMsgHandler(-1, WMMY_PROG2, [](HWND, UINT, WPARAM wp, LPARAM) {
+        s_bars->push_back(wp);
+        return 0;
+    });
+    BoxAnswerer boxes;
+    EXPECT_EQ(0, check_duplicates((tmp / "空").c_str()));
+    EXPECT_EQ((std::vector<WPARAM>{0, 250, 500, 750, 1000}), bars);
+    EXPECT_EQ("", read_file(report_path()));
+    EXPECT_TRUE(file_exists(report_path()));
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("☆　重複ファイルはありませんでした ☆", boxes.seen()[0].caption);
+    EXPECT_EQ("処理ファイル数　         0件\n", boxes.seen()[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+    EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
+    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// Files of size 0 without tags all get the CRC 0 in their names and form one group; a file already marked is
+// marked again.
+TEST(DupCheck, EmptyFilesFormOneGroupAndMarksAddUp) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\a\\空.txt", "");
+    tmp.write("tree\\b\\空.txt", "");
+    tmp.write("tree\\a\\m[33333333].txt.@duplicate@", "marked");
+    tmp.write("tree\\b\\m[33333333].txt.@duplicate@", "marked");
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    check_duplicates(root.c_str());
+    EXPECT_EQ(root + "\\b\\空[00000000].txt.@duplicate@\r\n" + root +
+                  "\\b\\m[33333333].txt.@duplicate@.@duplicate@\r\n",
+              read_file(report_path()));
+    EXPECT_TRUE(file_exists(root + "\\a\\空[00000000].txt"));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A cancel during the CRC phase: the files named so far keep their CRC names, the others are untouched, and
+// no report is written.
+HWND s_cancel_button;
+LRESULT s_cancel_posted;
+int post_cancel_after_first_file(HWND, UINT, WPARAM wp, LPARAM) {
+    if (wp > 0 && !s_cancel_posted)
+        s_cancel_posted = PostMessageA(s_cancel_button, BM_CLICK, 0, 0);
+    return 0;
+}
+
+TEST(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    const char *contents[] = {"1111", "2222", "3333", "4444"};
+    for (int i = 0; i < 4; ++i)
+        tmp.write("tree\\f" + std::to_string(i) + ".txt", contents[i]);
+    TreeGuard guard(root, tmp / "sentinel");
+    s_cancel_button = w00ctrl_button5_hwnd;
+    s_cancel_posted = 0;
+    AddMsgHandler(-1, WMMY_PROG1, post_cancel_after_first_file);
+
+    BoxAnswerer boxes;
+    s.app.send(WMMY_PRE_EXEC);
+    EXPECT_EQ(1, check_duplicates(root.c_str()));
+    s.app.send(WMMY_POST_EXEC);
+
+    EXPECT_TRUE(s_cancel_posted);
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("キャンセルします", boxes.seen()[0].text);
+    EXPECT_EQ("f0" + tag_of("1111") + ".txt\nf1.txt\nf2.txt\nf3.txt\n", names_text(root));
+    EXPECT_EQ("earlier report\r\n", read_file(report_path()));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+} // namespace

@@ -71,7 +71,7 @@ int remove_crc_tags(const char *directory) {
         if (i % 20 == 0) {
             SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)((ULONGLONG)i * 1000 / count), 0);
             // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
-            if (SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0))
+            if (poll_cancel())
                 return 1;
         }
         if (strip_tags(list, list.records[i]))

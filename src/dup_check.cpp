@@ -14,7 +14,7 @@ static const int s_mark_length = 12;
 // the poll dispatches pending messages, a click on the cancel button among them.
 static LRESULT checkpoint(WPARAM permille) {
     SendMessageA(main_hwnd, WMMY_PROG2, permille, 0);
-    return SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
+    return poll_cancel();
 }
 
 // '.' is never the second byte of a double-byte character, so a tail that starts with it starts a character.
@@ -86,7 +86,7 @@ static int name_untagged_files(files &list) {
             last_sent = permille;
         }
         // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
-        if (SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0))
+        if (poll_cancel())
             return 1;
         if (record.has_crc == 1)
             continue;

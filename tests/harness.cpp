@@ -283,6 +283,7 @@ void *patch_import(const char *dll, const char *function, void *replacement) {
 // ----------------------------------------------------------------------------------------------
 
 static BoxAnswerer *s_answerer;
+static void CALLBACK answer_later(HWND box, UINT, UINT_PTR timer, DWORD);
 
 // The MessageBoxA calls in progress (a box can open inside another's loop): what the box itself does not
 // tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the call.
@@ -368,18 +369,25 @@ LRESULT CALLBACK BoxAnswerer::hook(int code, WPARAM wp, LPARAM lp) {
                 answer = seen.type == MB_YESNO || seen.type == MB_YESNOCANCEL ? IDNO : IDOK;
             }
             // A message box (the one with the text control) is answered once it has set itself up, to read
-            // its default button first; other dialogs (the folder browser) are answered at once, as they
-            // were.
+            // its default button first. Other dialogs (the folder browser) are answered a moment later:
+            // Wine's browser fills its tree after activation and would otherwise sometimes answer with the
+            // desktop.
             if (GetDlgItem(box, 0xFFFF)) {
                 SetPropA(box, "velt-prev-proc", (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
                 SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
                 PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
             } else {
-                PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+                SetPropA(box, "velt-answer", (HANDLE)(INT_PTR)answer);
+                SetTimer(box, 1, 300, answer_later);
             }
         }
     }
     return CallNextHookEx(NULL, code, wp, lp);
+}
+
+static void CALLBACK answer_later(HWND box, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(box, timer);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM((int)(INT_PTR)GetPropA(box, "velt-answer"), BN_CLICKED), 0);
 }
 
 // Wine marks the default button only by its style, and only after the box has been activated; DM_GETDEFID

@@ -364,9 +364,11 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
 }
 
 // The real dialog opens on the field's folder: confirming it at once gives that folder back.
+// Wine's own browser, once: the preselection logic itself is tested above with the dialog replaced. Only a
+// system folder is used: for a freshly made folder under the profile, Wine's dialog sometimes (about one run
+// in three) fills its tree too late and answers with the desktop.
 TEST(Controls, FolderBrowserDialogOpensOnTheFieldsFolder) {
-    TempDir tmp;
-    for (const std::string &folder : {std::string("C:\\windows"), tmp.path()}) {
+    for (const std::string &folder : {std::string("C:\\windows"), std::string("C:\\windows\\system32")}) {
         SCOPED_TRACE(folder);
         AppSession app;
         ASSERT_EQ(0, app.start_result());

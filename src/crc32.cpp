@@ -231,9 +231,13 @@ int file_crc32(const char *path, DWORD *crc, progress_fn progress) {
     HANDLE file = open_for_reading(path);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
-    DWORD size_hi = 0;
-    DWORD size_lo = GetFileSize(file, &size_hi);
-    ratio.add_total(size_lo, size_hi);
+    // Only the progress needs the size: without a callback a platform call per file is spared (under Wine
+    // a server round trip, a tenth of a duplicate check's time).
+    if (progress) {
+        DWORD size_hi = 0;
+        DWORD size_lo = GetFileSize(file, &size_hi);
+        ratio.add_total(size_lo, size_hi);
+    }
 
     for (;;) {
         DWORD got = 0;

@@ -15,7 +15,7 @@ int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
     return append_text(candidate, one) || append_text(candidate, kept);
 }
 
-int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress) {
+int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress, const char *listed_name) {
     char new_path[1024];
     char candidate[1024];
     DWORD value = 0;
@@ -42,7 +42,7 @@ int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress) {
     }
 
     TraceLog.log("\t変換後のファイル名を作成");
-    if (expand_name_template(value, path, new_path) != 0)
+    if (expand_name_template(value, path, new_path, listed_name) != 0)
         return 1;
 
     // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS and changes nothing.

@@ -126,7 +126,7 @@ int check_crc_tag(DWORD crc, const char *text) {
     return value == crc ? 0 : 1;
 }
 
-int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024]) {
+int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], const char *listed_name) {
     char directory[1024];
     char base[1024];
     char extension[1024];
@@ -138,8 +138,7 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024]) {
     ZeroMemory(name_template, sizeof(name_template));
 
     // Null until the field exists: the text then stays empty.
-    SendMessageA(w00ctrl_edit1_hwnd, WM_GETTEXT, sizeof(name_template), (LPARAM)name_template);
-    name_template[sizeof(name_template) - 1] = 0;
+    read_field(w00ctrl_edit1_hwnd, name_template, "replace_str");
 
     // PathAddBackslash gives up on a directory of MAX_PATH bytes or more; without the backslash the new name
     // would land in the parent directory.
@@ -153,16 +152,20 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024]) {
         return 1;
     }
 
-    // The name as the file system keeps it: the long name also when path spells a short alias.
+    // The name as the file system keeps it: the long name also when path spells a short alias. A listing
+    // has just said so when the caller passes its name; under Wine the lookup costs a third of a millisecond.
     WIN32_FIND_DATAA found;
     ZeroMemory(&found, sizeof(found));
-    HANDLE search = FindFirstFileA(path, &found);
-    DWORD error = GetLastError();
-    if (search != INVALID_HANDLE_VALUE)
-        FindClose(search);
-    if (found.cFileName[0] == 0) {
-        TraceLog.log_error(error, "FindFirstFile()");
-        return 1;
+    if (!listed_name || copy_text(found.cFileName, listed_name)) {
+        found.cFileName[0] = 0;
+        HANDLE search = FindFirstFileA(path, &found);
+        DWORD error = GetLastError();
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        if (found.cFileName[0] == 0) {
+            TraceLog.log_error(error, "FindFirstFile()");
+            return 1;
+        }
     }
     char *dot = PathFindExtensionA(found.cFileName);
     copy_text(extension, *dot ? dot + 1 : dot);

@@ -15,4 +15,5 @@ int find_crc_tag(const char *text, DWORD *value, int *position);
 int check_crc_tag(DWORD crc, const char *text);
 // The full path of the file's new name: its directory, then the template of the name field expanded.
 // 0 on success; 1 when the file cannot be found or the result would not fit.
-int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024]);
+// listed_name: the file's name as a directory listing reported it a moment ago, which spares looking it up.
+int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], const char *listed_name = NULL);

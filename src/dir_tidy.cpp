@@ -3,25 +3,6 @@
 #include "veltdup.h"
 #include "runs.h"
 
-static bool is_lead_byte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// A byte 0x5C may be the second half of a double-byte character (表, ソ, 能), so walk whole characters.
-static bool ends_with_backslash(const char *text) {
-    bool last = false;
-    for (const unsigned char *p = (const unsigned char *)text; *p;) {
-        if (is_lead_byte(*p) && p[1]) {
-            last = false;
-            p += 2;
-        } else {
-            last = *p == '\\';
-            ++p;
-        }
-    }
-    return last;
-}
-
 static bool is_dot_entry(const char *name) {
     return lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0;
 }

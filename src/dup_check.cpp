@@ -98,7 +98,7 @@ static int name_untagged_files(files &list) {
         DWORD crc = 0;
         if (!dir || !name || format_text(path, "%s%s", dir, name)) {
             TraceLog.log("パスが長すぎるため除外:%s", path);
-        } else if (crcren(path, &crc, new_name, NULL) == 0 && new_name[0] != 0) {
+        } else if (crcren(path, &crc, new_name, NULL, name) == 0 && new_name[0] != 0) {
             // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves
             // new_name empty.
             int index = list.names->add(new_name);

@@ -20,26 +20,6 @@ static SIZE_T grown_size(SIZE_T current, SIZE_T step) {
     return current + (current / 2 > step ? current / 2 : step);
 }
 
-static bool is_lead_byte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// Offset of the last backslash of a CP932 text, or -1. A trail byte may be 0x5C (表, ソ, 能), so the text is
-// walked character by character.
-static int last_backslash(const char *text) {
-    int found = -1;
-    for (int i = 0; text[i];) {
-        if (is_lead_byte((unsigned char)text[i]) && text[i + 1]) {
-            i += 2;
-            continue;
-        }
-        if (text[i] == '\\')
-            found = i;
-        ++i;
-    }
-    return found;
-}
-
 static_assert(sizeof(filerec) == 14 * 4, "a record is fourteen 32-bit words");
 static_assert(offsetof(filerec, size_lo) - offsetof(filerec, attributes) ==
                   offsetof(WIN32_FIND_DATAA, nFileSizeLow) - offsetof(WIN32_FIND_DATAA, dwFileAttributes),

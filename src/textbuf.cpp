@@ -1,8 +1,40 @@
 // Bounded text helpers; formatting follows the platform's wsprintf conventions.
 #include "veltdup.h"
 
-static bool is_lead_byte(unsigned char c) {
+bool is_lead_byte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+int last_backslash(const char *text) {
+    int found = -1;
+    for (int i = 0; text[i];) {
+        if (is_lead_byte((unsigned char)text[i]) && text[i + 1]) {
+            i += 2;
+            continue;
+        }
+        if (text[i] == '\\')
+            found = i;
+        ++i;
+    }
+    return found;
+}
+
+bool ends_with_backslash(const char *text) {
+    int at = last_backslash(text);
+    return at >= 0 && text[at + 1] == 0;
+}
+
+// Reading one byte more than is kept puts a cut made by the control beyond what is kept; the copy then ends
+// before the last whole character that fits.
+int text_from_field(HWND field, char *dst, size_t cap, const char *key) {
+    char read[1025];
+    size_t want = cap + 1 < sizeof(read) ? cap + 1 : sizeof(read);
+    ZeroMemory(read, sizeof(read));
+    SendMessageA(field, WM_GETTEXT, want, (LPARAM)read);
+    int cut = text_copy(dst, cap, read);
+    if (cut)
+        TraceLog.log("%s: %d バイトで切りました", key, lstrlenA(dst));
+    return cut;
 }
 
 size_t text_fit(const char *text, size_t limit) {

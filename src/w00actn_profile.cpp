@@ -50,16 +50,9 @@ static void load_field(HWND field, const char *key, const char *fallback) {
     SendMessageA(field, WM_SETTEXT, 0, (LPARAM)value);
 }
 
-// WM_GETTEXT cuts a text that does not fit at the buffer's end, under Wine even between the two bytes of a
-// double-byte character. Reading one byte more than is kept puts such a cut beyond what is kept, and the
-// copy then ends before the last whole character that fits.
 static void save_field(HWND field, const char *key) {
-    char read[201];
     char value[200];
-    ZeroMemory(read, sizeof(read));
-    SendMessageA(field, WM_GETTEXT, sizeof(read), (LPARAM)read);
-    if (copy_text(value, read))
-        TraceLog.log("%s: %d バイトで切りました", key, lstrlenA(value));
+    read_field(field, value, key);
     if (!WritePrivateProfileStringA(s_section, key, value, s_ini_path))
         TraceLog.log_error(GetLastError(), "WritePrivateProfileString() %s", s_ini_path);
 }

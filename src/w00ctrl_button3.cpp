@@ -20,27 +20,6 @@ static const char s_confirm_text[] = "◆◆ CRCはずし◆◆\n"
                                      "「はい　」---処理を続ける\n"
                                      "「いいえ」---処理を中止する\n";
 
-static bool is_lead_byte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// WM_GETTEXT cuts a longer text at the buffer's end, under Wine even between the two bytes of a double-byte
-// character: cut before that character instead, and say so.
-static void read_directory_field(char (&directory)[260]) {
-    ZeroMemory(directory, sizeof(directory));
-    SendMessageA(w00ctrl_edit401_hwnd, WM_GETTEXT, sizeof(directory), (LPARAM)directory);
-    size_t length = 0;
-    while (directory[length]) {
-        size_t step = is_lead_byte((unsigned char)directory[length]) ? 2 : 1;
-        if (step == 2 && !directory[length + 1]) // half a character
-            break;
-        length += step;
-    }
-    directory[length] = 0;
-    if (GetWindowTextLengthA(w00ctrl_edit401_hwnd) >= (int)sizeof(directory))
-        TraceLog.log("uniq_dir: %d バイトで切りました", (int)length);
-}
-
 static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // A button that cannot be made leaves a gap in the window, nothing worse: the result is not tested.
@@ -60,7 +39,7 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
         return 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     char directory[260];
-    read_directory_field(directory);
+    read_field(w00ctrl_edit401_hwnd, directory, "uniq_dir");
     if (directory[0] == 0) {
         MessageBoxA(w00ctrl_groupbox3_hwnd, s_empty_field_text, "情報", MB_OK | MB_TOPMOST);
     } else if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000)) {

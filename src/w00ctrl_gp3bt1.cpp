@@ -15,23 +15,11 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     return 0;
 }
 
-// WM_GETTEXT cuts a text that does not fit at the buffer's end, under Wine even between the two bytes of a
-// double-byte character. Reading one byte more than is kept puts such a cut beyond what is kept, and the
-// copy then ends before the last whole character that fits.
-static void read_directory_field(char (&text)[260]) {
-    char read[sizeof(text) + 1];
-    ZeroMemory(read, sizeof(read));
-    SendMessageA(w00ctrl_edit401_hwnd, WM_GETTEXT, sizeof(read), (LPARAM)read);
-    if (copy_text(text, read))
-        TraceLog.log("uniq_dir: %d バイトで切りました", lstrlenA(text));
-}
-
-// A drive root keeps its backslash; any other path loses one trailing backslash. The last byte must be a
-// character of its own: 0x5C is also the second byte of 表, ソ, 能...
+// A drive root keeps its backslash; any other path loses one trailing backslash.
 static void remove_trailing_backslash(char *path) {
     size_t len = lstrlenA(path);
     bool drive_root = len == 3 && path[1] == ':' && path[2] == '\\';
-    if (!drive_root && len > 0 && path[len - 1] == '\\' && text_fit(path, len - 1) == len - 1)
+    if (!drive_root && ends_with_backslash(path))
         path[len - 1] = 0;
 }
 
@@ -45,7 +33,7 @@ static int CALLBACK on_browse_event(HWND dialog, UINT msg, LPARAM, LPARAM data) 
 // The owner is the group box that passed the click on.
 static void browse(HWND owner) {
     char path[260];
-    read_directory_field(path);
+    read_field(w00ctrl_edit401_hwnd, path, "uniq_dir");
     remove_trailing_backslash(path);
 
     BROWSEINFOA request;

@@ -148,6 +148,16 @@ TEST(NameTemplate, ShortAliasGivesTheLongName) {
     EXPECT_EQ(dir / "a long file name[1234abcd].text", new_path);
 }
 
+// The duplicate check passes the name its listing reported: it is taken as it stands, with no lookup (a
+// listed name that differs from the path's shows which one was used).
+TEST(NameTemplate, ListedNameIsTakenWithoutALookup) {
+    TempDir dir;
+    TemplateField field(":F:c.:E");
+    char new_path[1024];
+    ASSERT_EQ(0, expand_name_template(0x1234ABCD, (dir / "not there.txt").c_str(), new_path, "listed.jpg"));
+    EXPECT_EQ(dir / "listed[1234abcd].jpg", new_path);
+}
+
 TEST(NameTemplate, MissingFileAndOverlongResultsFailWithALine) {
     TempDir dir;
     std::string long_name = std::string(200, 'n') + ".txt";

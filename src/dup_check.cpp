@@ -163,11 +163,13 @@ static void mark(HANDLE report, const char *dir, const char *name) {
 
 // Phase 4: the first of each group in sorted order keeps its name; the number of duplicates found.
 static int mark_duplicates(files &list, const char *report_file) {
-    // A report that cannot be created makes the writes fail without notice; the marking goes on.
+    // A report that cannot be created is logged; its lines are then lost, and the marking goes on.
     HANDLE report = report_file[0] ? CreateFileA(report_file, GENERIC_READ | GENERIC_WRITE,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_ALWAYS,
                                                  FILE_ATTRIBUTE_NORMAL, NULL)
                                    : INVALID_HANDLE_VALUE;
+    if (report == INVALID_HANDLE_VALUE && report_file[0])
+        TraceLog.log_error(GetLastError(), "CreateFile():%s", report_file);
     int duplicates = 0;
     for (UINT i = 0; list.sorted && i < list.record_count; ++i) {
         const filerec &first = list.records[list.sorted[i]];

@@ -52,7 +52,7 @@ void print(const char *fmt, ...) {
 // ---- The synthetic tree
 // ---------------------------------------------------------------------------------------
 
-struct Spec {
+struct PlannedFile {
     std::string rel; // path below the root
     DWORD size;
     unsigned long long seed;
@@ -116,17 +116,17 @@ std::string make_name(int n) {
     return name;
 }
 
-std::vector<Spec> plan_tree(int count) {
+std::vector<PlannedFile> plan_tree(int count) {
     std::vector<std::string> dirs = make_dirs();
-    std::vector<Spec> specs;
+    std::vector<PlannedFile> planned;
     int n = 0;
     auto place = [&](DWORD size, unsigned long long seed, bool flip) {
-        Spec s;
+        PlannedFile s;
         s.rel = dirs[next_random() % dirs.size()] + make_name(n++);
         s.size = size;
         s.seed = seed;
         s.flip_last = flip;
-        specs.push_back(s);
+        planned.push_back(s);
     };
     // 15% of the files are copies of another one: groups of two, three, four or five.
     int copies = count * 15 / 100;
@@ -148,9 +148,9 @@ std::vector<Spec> plan_tree(int count) {
         place(size, seed, false);
         place(size, seed, true);
     }
-    while ((int)specs.size() < count)
+    while ((int)planned.size() < count)
         place(pick_size(), next_random(), false);
-    return specs;
+    return planned;
 }
 
 void fill(std::vector<BYTE> &buffer, DWORD size, unsigned long long seed, bool flip_last) {
@@ -178,10 +178,10 @@ void make_dirs_of(const std::string &path) {
     }
 }
 
-unsigned long long write_tree(const std::string &root, const std::vector<Spec> &specs) {
+unsigned long long write_tree(const std::string &root, const std::vector<PlannedFile> &planned) {
     std::vector<BYTE> buffer;
     unsigned long long total = 0;
-    for (const Spec &s : specs) {
+    for (const PlannedFile &s : planned) {
         std::string path = root + "\\" + s.rel;
         make_dirs_of(path);
         HANDLE h =
@@ -355,8 +355,8 @@ template <typename F> double per_call(int n, F f) {
     return (now() - start) * 1e6 / n;
 }
 
-void measure_calls(const std::string &root, const std::vector<Spec> &specs) {
-    std::string any = root + "\\" + specs[0].rel;
+void measure_calls(const std::string &root, const std::vector<PlannedFile> &planned) {
+    std::string any = root + "\\" + planned[0].rel;
     std::string dir = any.substr(0, any.rfind('\\'));
     int entries = 0;
     double list = per_call(20, [&](int) {
@@ -405,10 +405,11 @@ void measure_calls(const std::string &root, const std::vector<Spec> &specs) {
     print("  TraceLog.log, no console:                %7.1f us\n",
           per_call(20000, [&](int i) { TraceLog.log("\t変換前 \"%s\" %d", any.c_str(), i); }));
     print("  lstrcmpA of two names:                   %7.2f us\n", per_call(200000, [&](int i) {
-              lstrcmpA(specs[i % specs.size()].rel.c_str(), specs[(i + 1) % specs.size()].rel.c_str());
+              lstrcmpA(planned[i % planned.size()].rel.c_str(),
+                       planned[(i + 1) % planned.size()].rel.c_str());
           }));
     print("  lstrcmpiA of a name's end:               %7.2f us\n",
-          per_call(200000, [&](int i) { lstrcmpiA(specs[i % specs.size()].rel.c_str() + 4, ".exe"); }));
+          per_call(200000, [&](int i) { lstrcmpiA(planned[i % planned.size()].rel.c_str() + 4, ".exe"); }));
 }
 
 // ---- Where the time goes: the calls of one run counted and timed through the import table
@@ -531,9 +532,9 @@ void print_profile(const char *title, double total) {
 }
 
 // Gives every file its name from before the checks back, so the next first check starts untagged.
-void reset_names(const std::string &root, const std::vector<Spec> &specs) {
+void reset_names(const std::string &root, const std::vector<PlannedFile> &planned) {
     std::map<std::string, std::string> original; // path up to the first '[' -> original name
-    for (const Spec &s : specs) {
+    for (const PlannedFile &s : planned) {
         std::string path = root + "\\" + s.rel;
         size_t dot = path.rfind('.');
         original[path.substr(0, dot)] = path;
@@ -569,9 +570,9 @@ int main(int argc, char **argv) {
     remove_tree(root);
     make_dirs_of(root + "\\");
 
-    std::vector<Spec> specs = plan_tree(count);
+    std::vector<PlannedFile> planned = plan_tree(count);
     double t0 = now();
-    unsigned long long bytes = write_tree(root, specs);
+    unsigned long long bytes = write_tree(root, planned);
     double mb = bytes / 1e6;
     print("tree: %d files, %.1f MB in %s (written in %.1f s)\n", count, mb, root.c_str(), now() - t0);
 
@@ -605,7 +606,7 @@ int main(int argc, char **argv) {
         QuietLog quiet;
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
-                reset_names(root, specs);
+                reset_names(root, planned);
             RunTimes a = timed_check(root);
             RunTimes b = timed_check(root);
             if (a.total < first.total)
@@ -623,8 +624,8 @@ int main(int argc, char **argv) {
     {
         QuietLog quiet;
         print("cost of single calls under this system (log off):\n");
-        measure_calls(root, specs);
-        reset_names(root, specs);
+        measure_calls(root, planned);
+        reset_names(root, planned);
         profile(true);
         double start = now();
         timed_check(root);

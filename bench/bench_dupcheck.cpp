@@ -22,8 +22,7 @@
 
 namespace {
 
-// ---- Timing
-// -------------------------------------------------------------------------------------------------
+// Timing
 
 double now() {
     static LARGE_INTEGER frequency;
@@ -49,8 +48,7 @@ void print(const char *fmt, ...) {
     fflush(stdout);
 }
 
-// ---- The synthetic tree
-// ---------------------------------------------------------------------------------------
+// The synthetic tree
 
 struct PlannedFile {
     std::string rel; // path below the root
@@ -218,7 +216,7 @@ void remove_tree(const std::string &path) {
     RemoveDirectoryA(path.c_str());
 }
 
-// ---- The two references -----------------------------------------------------------------------------------
+// The two references
 
 struct Listed {
     std::string path;
@@ -286,7 +284,7 @@ double reference_finder(const std::string &root, int *groups, unsigned long long
     return now() - start;
 }
 
-// ---- The duplicate check, timed phase by phase ------------------------------------------------------------
+// The duplicate check, timed phase by phase
 
 double s_marks[8];
 int s_mark_count;
@@ -412,8 +410,7 @@ void measure_calls(const std::string &root, const std::vector<PlannedFile> &plan
           per_call(200000, [&](int i) { lstrcmpiA(planned[i % planned.size()].rel.c_str() + 4, ".exe"); }));
 }
 
-// ---- Where the time goes: the calls of one run counted and timed through the import table
-// -------------------
+// Where the time goes: the calls of one run counted and timed through the import table.
 
 struct Counter {
     const char *name;

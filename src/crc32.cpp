@@ -175,8 +175,7 @@ DWORD crc32_update(DWORD reg, const void *data, size_t size) {
     return crc32_update_tables(reg, p, size);
 }
 
-// ---- mylonglong
-// ---------------------------------------------------------------------------------------------
+// mylonglong
 
 mylonglong::mylonglong() : total_hi(0), total_lo(0), done_hi(0), done_lo(0) {}
 
@@ -210,8 +209,7 @@ unsigned mylonglong::permille() const {
     return dl * 1000 / tl;
 }
 
-// ---- Files
-// --------------------------------------------------------------------------------------------------
+// Files
 
 // Existing files only: a file that vanished since it was listed must not come back as a new empty one.
 static HANDLE open_for_reading(const char *path) {

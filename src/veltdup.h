@@ -14,7 +14,7 @@
 #include "heapblock.h"
 #include "textbuf.h"
 
-// ---- The handler table ------------------------------------------------------------------------------------
+// The handler table
 // A handler returns 0 to let the dispatch go on, anything else to end it with that result.
 typedef int (*MsgHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -26,13 +26,13 @@ void ResetMsgHandlers(void); // tests only: the program never clears the table
 UINT MsgHandlerCount(void);
 UINT MsgHandlerCapacity(void);
 
-// ---- Private messages, numbered by NewUserMsg at start-up -------------------------------------------------
+// Private messages, numbered by NewUserMsg at start-up
 extern UINT SYS_INIT, SYS_CREATE, SYS_AFTER;
 extern UINT WMMY_PRE_EXEC, WMMY_POST_EXEC, WMMY_CHECK_CANCEL;
 extern UINT WMMY_PARAMETERS;
 extern UINT WMMY_PROG1, WMMY_PROG2;
 
-// ---- Shared globals ---------------------------------------------------------------------------------------
+// Shared globals
 extern HWND main_hwnd;  // null until the main window exists
 extern LPSTR cmd_line;  // WinMain's argument string
 extern int busy_flag;   // a long operation runs
@@ -51,7 +51,7 @@ int request_cancel(void);
 // The poll of a long operation between its steps (WMMY_CHECK_CANCEL): non-zero means stop now.
 int poll_cancel(void);
 
-// ---- Start-up ---------------------------------------------------------------------------------------------
+// Start-up
 int app_start(HINSTANCE instance, LPSTR args); // the three phases; 0, or 1 when one failed
 int app_run(void);                             // the message loop; the exit code
 int app_main(HINSTANCE instance, LPSTR args);  // what WinMain does
@@ -87,7 +87,7 @@ int report_file_progress(int permille);
 // The system part of the version block, for any version record.
 void log_windows_version(const OSVERSIONINFOA *info);
 
-// ---- The trace log ----------------------------------------------------------------------------------------
+// The trace log
 class debugclass {
 public:
     const char *start_fmt;

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-// ---- LogCapture
-// -----------------------------------------------------------------------------------------------
+// LogCapture
 
 LogCapture::LogCapture() : file_(INVALID_HANDLE_VALUE), saved_(GetStdHandle(STD_OUTPUT_HANDLE)), path_() {
     char dir[MAX_PATH];
@@ -56,8 +55,7 @@ bool LogCapture::contains(const std::string &body) const {
     return std::find(all.begin(), all.end(), body) != all.end();
 }
 
-// ---- Files
-// ----------------------------------------------------------------------------------------------------
+// Files
 
 std::string read_file(const std::string &path) {
     std::string out;
@@ -190,8 +188,7 @@ void TempDir::write(const std::string &relative, const std::string &content) con
     CloseHandle(h);
 }
 
-// ---- AppSession
-// -----------------------------------------------------------------------------------------------
+// AppSession
 
 void reset_app_state() {
     if (main_hwnd && IsWindow(main_hwnd))
@@ -250,8 +247,7 @@ int AppSession::close() {
     return code;
 }
 
-// ---- Import patching
-// ------------------------------------------------------------------------------------------
+// Import patching
 
 void *patch_import(const char *dll, const char *function, void *replacement) {
     BYTE *base = (BYTE *)GetModuleHandleA(NULL);
@@ -279,8 +275,7 @@ void *patch_import(const char *dll, const char *function, void *replacement) {
     return NULL;
 }
 
-// ---- BoxAnswerer
-// ----------------------------------------------------------------------------------------------
+// BoxAnswerer
 
 static BoxAnswerer *s_answerer;
 static void CALLBACK answer_later(HWND box, UINT, UINT_PTR timer, DWORD);

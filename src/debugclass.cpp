@@ -16,26 +16,38 @@ debugclass::debugclass()
     set_log_path(NULL);
 }
 
-// <dir>\<name>.exe\..\<name>.log: the file system resolves the "\..\" to the executable's directory.
-int debugclass::set_log_path(HMODULE module) {
-    ZeroMemory(log_path, sizeof(log_path));
-    DWORD n = GetModuleFileNameA(module, log_path, sizeof(log_path));
-    if (n == 0 || n >= sizeof(log_path)) { // a path cut short names no file: leave the sink without a path
-        log_path[0] = 0;
-        return 0;
+// <dir>\<name>.exe\..\<name>.<ext>: the file system resolves the "\..\" to the executable's directory, and
+// exactly the last three characters of the name, as the file system stores it, are replaced. The log and the
+// settings file are named so. 0, or 1 with the path emptied and the last error set.
+int module_sibling_path(HMODULE module, char (&path)[520], const char *extension) {
+    ZeroMemory(path, sizeof(path));
+    DWORD n = GetModuleFileNameA(module, path, sizeof(path));
+    if (n == 0 || n >= sizeof(path)) { // a path cut short names no file
+        path[0] = 0;
+        return 1;
     }
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(log_path, &found);
+    HANDLE search = FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        log_path[0] = 0;
-        return 0;
+        path[0] = 0;
+        return 1;
     }
     FindClose(search);
     size_t name_len = lstrlenA(found.cFileName);
-    found.cFileName[name_len >= 3 ? name_len - 3 : 0] = 0;
-    if (append_text(log_path, "\\..\\") || append_text(log_path, found.cFileName) ||
-        append_text(log_path, "log"))
-        log_path[0] = 0;
+    found.cFileName[text_fit(found.cFileName, name_len >= 3 ? name_len - 3 : 0)] = 0;
+    if (append_text(path, "\\..\\") || append_text(path, found.cFileName) || append_text(path, extension)) {
+        path[0] = 0;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 1;
+    }
+    return 0;
+}
+
+// The log never reports its own failures: without a path the file sink stays silent.
+int debugclass::set_log_path(HMODULE module) {
+    DWORD saved_error = GetLastError();
+    module_sibling_path(module, log_path, "log");
+    SetLastError(saved_error);
     return 0;
 }
 

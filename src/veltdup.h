@@ -105,3 +105,6 @@ public:
 };
 
 extern debugclass TraceLog;
+
+// The file beside the executable named after it with another three-character extension ("log", "ini").
+int module_sibling_path(HMODULE module, char (&path)[520], const char *extension);

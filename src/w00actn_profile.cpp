@@ -10,33 +10,9 @@ static const char s_template_default[] = ":F:c.:E";
 // must not overwrite the file with empty ones. Without a path the profile calls would use win.ini.
 static char s_ini_path[520];
 
-// <dir>\<name>.exe\..\<name>.ini, the trace log's rule with "ini": the file system resolves the "\..\" to
-// the executable's directory, and the last three characters of the name as stored on disk are replaced.
-static int make_ini_path(void) {
-    ZeroMemory(s_ini_path, sizeof(s_ini_path));
-    DWORD n = GetModuleFileNameA(NULL, s_ini_path, sizeof(s_ini_path));
-    if (n == 0 || n >= sizeof(s_ini_path)) { // a cut path (error 122) names no file
+static void make_ini_path(void) {
+    if (module_sibling_path(NULL, s_ini_path, "ini") != 0)
         TraceLog.log_error(GetLastError(), "GetModuleFileName()");
-        s_ini_path[0] = 0;
-        return 1;
-    }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(s_ini_path, &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        TraceLog.log_error(GetLastError(), "FindFirstFile():%s", s_ini_path);
-        s_ini_path[0] = 0;
-        return 1;
-    }
-    FindClose(search);
-    size_t name_len = lstrlenA(found.cFileName);
-    found.cFileName[text_fit(found.cFileName, name_len >= 3 ? name_len - 3 : 0)] = 0;
-    if (append_text(s_ini_path, "\\..\\") || append_text(s_ini_path, found.cFileName) ||
-        append_text(s_ini_path, "ini")) {
-        TraceLog.log("設定ファイルのパスが長すぎます: %s", s_ini_path);
-        s_ini_path[0] = 0;
-        return 1;
-    }
-    return 0;
 }
 
 // Only an empty result is an error: a missing file or key gives the default.

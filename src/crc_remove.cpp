@@ -5,15 +5,6 @@
 #include "files.h"
 #include "runs.h"
 
-static void log_totals(const files &list) {
-    TraceLog.log("→→ ＝＝＝対象ファイル＝＝＝");
-    TraceLog.log("→→ 件数　　 : %d", (int)list.record_count);
-    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.all_size_hi, list.all_size_lo);
-    TraceLog.log("→→ ＝＝＝非CRCファイル＝＝＝");
-    TraceLog.log("→→ 件数　　 : %d", list.nocrc_count);
-    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.nocrc_size_hi, list.nocrc_size_lo);
-}
-
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
 // that is taken or too long stopped it), 1 when a move failed.
 static int strip_tags(files &list, filerec &record) {
@@ -64,7 +55,7 @@ int remove_crc_tags(const char *directory) {
     TraceLog.log("--------------------------------------------------【コメント】*/");
     TraceLog.log("→ 検索対象 : %s", directory);
     list.scan(directory, 1);
-    log_totals(list);
+    list.log_totals();
 
     UINT count = list.file_count();
     for (UINT i = 0; i < count; ++i) {

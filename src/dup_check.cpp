@@ -24,15 +24,6 @@ static bool ends_with(const char *name, const char *ending) {
     return name_length >= ending_length && lstrcmpiA(name + name_length - ending_length, ending) == 0;
 }
 
-static void log_totals(const files &list) {
-    TraceLog.log("→→ ＝＝＝対象ファイル＝＝＝");
-    TraceLog.log("→→ 件数　　 : %d", (int)list.record_count);
-    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.all_size_hi, list.all_size_lo);
-    TraceLog.log("→→ ＝＝＝非CRCファイル＝＝＝");
-    TraceLog.log("→→ 件数　　 : %d", list.nocrc_count);
-    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", list.nocrc_size_hi, list.nocrc_size_lo);
-}
-
 // Phase 1: 1 when the user declined to go on with program files in the tree. The boxes are modal: the
 // dispatch re-enters through their message loops.
 static int warn_about_names(const files &list) {
@@ -228,7 +219,7 @@ int check_duplicates(const char *directory) {
 
     TraceLog.log("【００/０４】 ファイル一覧の抽出中");
     list.scan(directory, 1);
-    log_totals(list);
+    list.log_totals();
     if (checkpoint(250))
         return 1;
 

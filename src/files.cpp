@@ -285,3 +285,12 @@ int files::find_duplicates() {
     }
     return 0;
 }
+
+void files::log_totals() const {
+    TraceLog.log("→→ ＝＝＝対象ファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", (int)record_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", all_size_hi, all_size_lo);
+    TraceLog.log("→→ ＝＝＝非CRCファイル＝＝＝");
+    TraceLog.log("→→ 件数　　 : %d", nocrc_count);
+    TraceLog.log("→→ 全サイズ : 0x%8.8X%8.8X", nocrc_size_hi, nocrc_size_lo);
+}

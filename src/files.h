@@ -46,6 +46,7 @@ public:
     static int compare_records(int a, int b, void *list);
     // 0 with sorted holding every record index exactly once; 1 (sorted null) when it cannot be allocated.
     int find_duplicates();
+    void log_totals() const; // what scan found, as both runs report it
 
 private:
     files(const files &);

@@ -110,3 +110,12 @@ private:
     std::vector<int> answers_;
     std::vector<BoxSeen> seen_;
 };
+
+// The real program started as its own process, closed with WM_CLOSE once its window shows; its standard
+// output and exit code.
+struct ProgramRun {
+    DWORD exit_code = 9999;
+    std::string out;
+};
+ProgramRun run_and_close(const std::string &exe);
+std::string built_program(); // veltdup.exe beside the test program

@@ -138,71 +138,8 @@ TEST(Startup, FailedWindowCreationEndsWithExitCode1AndAnErrLine) {
     reset_app_state();
 }
 
-// The real program: started as its own process, its log read from its standard output.
-struct ProcessRun {
-    DWORD exit_code = 0;
-    std::string out;
-};
-
-ProcessRun run_and_close_program() {
-    ProcessRun run;
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, sizeof(exe));
-    PathRemoveFileSpecA(exe);
-    PathAppendA(exe, "veltdup.exe");
-
-    // Standard output goes to a file, not a pipe: the log written before the window exists can be larger
-    // than a pipe holds, and a pipe nobody reads yet would stop the program before it shows its window.
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
-    char dir[MAX_PATH], out_path[MAX_PATH];
-    GetTempPathA(sizeof(dir), dir);
-    GetTempFileNameA(dir, "out", 0, out_path);
-    HANDLE out = CreateFileA(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi;
-    char cmd[MAX_PATH + 4];
-    wsprintfA(cmd, "\"%s\"", exe);
-    if (!CreateProcessA(exe, cmd, NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
-        run.exit_code = 9999;
-        CloseHandle(out);
-        DeleteFileA(out_path);
-        return run;
-    }
-    CloseHandle(out);
-
-    HWND window = NULL;
-    for (int i = 0; i < 200 && !window; ++i) {
-        Sleep(50);
-        HWND found = FindWindowA("velt-b004.20051024", NULL);
-        DWORD pid = 0;
-        if (found)
-            GetWindowThreadProcessId(found, &pid);
-        if (pid == pi.dwProcessId)
-            window = found;
-    }
-    if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    else
-        TerminateProcess(pi.hProcess, 9998);
-
-    WaitForSingleObject(pi.hProcess, 20000);
-    GetExitCodeProcess(pi.hProcess, &run.exit_code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    run.out = read_file(out_path);
-    DeleteFileA(out_path);
-    return run;
-}
-
 TEST(Program, LogsCp932LinesWithCrLfAndExitsWithZeroOnClose) {
-    ProcessRun run = run_and_close_program();
+    ProgramRun run = run_and_close(built_program());
     EXPECT_EQ(0u, run.exit_code);
     ASSERT_GE(run.out.size(), 2u);
     EXPECT_EQ("\r\n", run.out.substr(run.out.size() - 2));

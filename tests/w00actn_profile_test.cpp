@@ -149,66 +149,6 @@ TEST(Settings, UnwritableFileIsLoggedAndTheProgramStillEnds) {
 }
 
 // The real program under another name, in a folder of its own: its settings file takes that name.
-struct ProgramRun {
-    DWORD exit_code = 9999;
-    std::string out;
-};
-
-// Standard output goes to a file, not a pipe: the log written before the window exists can be larger than a
-// pipe holds, and a pipe nobody reads yet would stop the program before it shows its window.
-ProgramRun run_and_close(const std::string &exe) {
-    ProgramRun run;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
-    char dir[MAX_PATH], out_path[MAX_PATH];
-    GetTempPathA(sizeof(dir), dir);
-    GetTempFileNameA(dir, "out", 0, out_path);
-    HANDLE out = CreateFileA(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi;
-    std::string cmd = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), &cmd[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
-        CloseHandle(out);
-        DeleteFileA(out_path);
-        return run;
-    }
-    CloseHandle(out);
-    HWND window = NULL;
-    for (int i = 0; i < 200 && !window; ++i) {
-        Sleep(50);
-        for (HWND w = NULL; (w = FindWindowExA(NULL, w, "velt-b004.20051024", NULL)) != NULL;) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid == pi.dwProcessId)
-                window = w;
-        }
-    }
-    if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    else
-        TerminateProcess(pi.hProcess, 9998);
-    WaitForSingleObject(pi.hProcess, 20000);
-    GetExitCodeProcess(pi.hProcess, &run.exit_code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    run.out = read_file(out_path);
-    DeleteFileA(out_path);
-    return run;
-}
-
-std::string built_program() {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, sizeof(exe));
-    PathRemoveFileSpecA(exe);
-    return std::string(exe) + "\\veltdup.exe";
-}
-
 TEST(Settings, RenamedProgramUsesItsOwnName) {
     TempDir tmp;
     ASSERT_TRUE(CopyFileA(built_program().c_str(), (tmp / "ツール.exe").c_str(), FALSE));

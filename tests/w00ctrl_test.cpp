@@ -22,37 +22,36 @@ struct ControlRow {
     DWORD style;
     DWORD ex_style;
     bool has_font;
-    bool built_elsewhere; // a button module of its own: checked once it exists
 };
 
 // In order of creation, which is also the order the identifiers are taken in.
 const ControlRow kControls[] = {
     {"w00ctrl_groupbox1", &w00ctrl_groupbox1_hwnd, "Button", "ファイル名変換", 300, kMain, 204, 34, 192, 46,
-     WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, true, false},
+     WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, true},
     {"w00ctrl_groupbox3", &w00ctrl_groupbox3_hwnd, "Button", "重複チェック・DIR整理", 301, kMain, 204, 84,
-     192, 94, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, true, false},
+     192, 94, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, true},
     {"w00ctrl_button1", &w00ctrl_button1_hwnd, "Button", "解説", 302, kGroup1, 140, 16, 42, 20,
-     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true, true},
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true},
     {"w00ctrl_button2", &w00ctrl_button2_hwnd, "Button", "解説", 303, kGroup3, 120, 64, 62, 20,
-     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true, true},
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true},
     {"w00ctrl_button3", &w00ctrl_button3_hwnd, "Button", "重複チェック開始", 304, kGroup3, 10, 40, 106, 20,
-     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true, true},
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true},
     {"w00ctrl_button4", &w00ctrl_button4_hwnd, "Button", "DIR整理", 305, kGroup3, 120, 40, 62, 20,
-     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true, true},
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true},
     {"w00ctrl_edit1", &w00ctrl_edit1_hwnd, "Edit", ":F:c.:E", 306, kGroup1, 10, 16, 126, 20,
-     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true, false},
+     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true},
     {"w00ctrl_edit401", &w00ctrl_edit401_hwnd, "Edit", "", 307, kGroup3, 10, 16, 126, 20,
-     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true, false},
+     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true},
     {"w00ctrl_progbar1", &w00ctrl_progbar1_hwnd, "msctls_progress32", "", 308, kMain, 204, 190, 192, 10,
-     WS_CHILD | WS_BORDER, 0, false, false},
+     WS_CHILD | WS_BORDER, 0, false},
     {"w00ctrl_progbar2", &w00ctrl_progbar2_hwnd, "msctls_progress32", "", 309, kMain, 204, 180, 192, 10,
-     WS_CHILD | WS_BORDER, 0, false, false},
+     WS_CHILD | WS_BORDER, 0, false},
     {"w00ctrl_static1", NULL, "Static", "ファイルをドラッグ＆ドロップする\nとファイルにCRCを付加します。",
-     310, kMain, 200, 4, 200, 28, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, true, false},
+     310, kMain, 200, 4, 200, 28, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, true},
     {"w00ctrl_button5", &w00ctrl_button5_hwnd, "Button", "キャンセル", 311, kGroup3, 10, 64, 106, 20,
-     WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON | BS_VCENTER, 0, true, true},
+     WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON | BS_VCENTER, 0, true},
     {"w00ctrl_gp3bt1", &w00ctrl_gp3bt1_hwnd, "Button", "参照", 312, kGroup3, 140, 16, 42, 20,
-     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true, false},
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, true},
 };
 
 HWND parent_of(Parent p) {
@@ -70,14 +69,10 @@ TEST(Controls, EveryControlOfTheLayoutTable) {
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     ASSERT_TRUE(w00ctrl_font1_font);
-    // Modules that are not there yet take no identifier: the ones after them move up.
-    int next_id = 300;
     for (const ControlRow &row : kControls) {
         SCOPED_TRACE(row.module);
         HWND h = control_of(row);
-        if (row.built_elsewhere && !h)
-            continue;
-        int id = next_id++;
+        int id = row.id;
         ASSERT_TRUE(h);
         char text[256];
         GetClassNameA(h, text, sizeof(text));
@@ -164,28 +159,28 @@ TEST(Controls, RefusedCreation) {
     }
 }
 
-// The message numbers the modules take, in the same way: a missing module's number goes to the next one.
+// The start-up order fixes the numbers the modules take.
 TEST(Controls, PrivateMessageNumbers) {
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     const struct {
         const char *name;
         UINT *msg;
-        bool built_elsewhere;
+        UINT expected;
     } messages[] = {
-        {"WMMY_PRE_EXEC", &WMMY_PRE_EXEC, false},
-        {"WMMY_POST_EXEC", &WMMY_POST_EXEC, false},
-        {"WMMY_CHECK_CANCEL", &WMMY_CHECK_CANCEL, false},
-        {"WMMY_PARAMETERS", &WMMY_PARAMETERS, true},
-        {"WMMY_PROG1", &WMMY_PROG1, false},
-        {"WMMY_PROG2", &WMMY_PROG2, false},
+        {"SYS_INIT", &SYS_INIT, 1025},
+        {"SYS_CREATE", &SYS_CREATE, 1026},
+        {"SYS_AFTER", &SYS_AFTER, 1027},
+        {"WMMY_PRE_EXEC", &WMMY_PRE_EXEC, 1028},
+        {"WMMY_POST_EXEC", &WMMY_POST_EXEC, 1029},
+        {"WMMY_CHECK_CANCEL", &WMMY_CHECK_CANCEL, 1030},
+        {"WMMY_PARAMETERS", &WMMY_PARAMETERS, 1031},
+        {"WMMY_PROG1", &WMMY_PROG1, 1032},
+        {"WMMY_PROG2", &WMMY_PROG2, 1033},
     };
-    UINT next = 1028;
-    for (const auto &m : messages) {
-        if (m.built_elsewhere && *m.msg == 0)
-            continue;
-        EXPECT_EQ(next++, *m.msg) << m.name;
-    }
+    for (const auto &m : messages)
+        EXPECT_EQ(m.expected, *m.msg) << m.name;
+    EXPECT_EQ(67u, MsgHandlerCount()) << "every module's entries, and no more";
 }
 
 TEST(Controls, SharedFontParameters) {

@@ -46,6 +46,10 @@ extern HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
 extern HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
 extern HFONT w00ctrl_font1_font;
 
+// A child control of the main window, made with the shared font.
+HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
+                    int height, HWND parent, int id, WPARAM instance);
+
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
 // The poll of a long operation between its steps (WMMY_CHECK_CANCEL): non-zero means stop now.

@@ -24,9 +24,8 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // A button that cannot be made leaves a gap in the window, nothing worse: the result is not tested.
     w00ctrl_button3_hwnd =
-        CreateWindowExA(0, "BUTTON", "重複チェック開始", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 40, 106,
-                        20, w00ctrl_groupbox3_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
-    SendMessageA(w00ctrl_button3_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+        create_control(0, "BUTTON", "重複チェック開始", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 40, 106,
+                       20, w00ctrl_groupbox3_hwnd, s_id, wp);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

@@ -12,10 +12,8 @@ static const char s_empty_field_text[] = "フルパスでのディレクトリ�
 static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // A button that cannot be made leaves a gap in the window, nothing worse: the result is not tested.
-    w00ctrl_button4_hwnd =
-        CreateWindowExA(0, "BUTTON", "DIR整理", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, 40, 62, 20,
-                        w00ctrl_groupbox3_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
-    SendMessageA(w00ctrl_button4_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+    w00ctrl_button4_hwnd = create_control(0, "BUTTON", "DIR整理", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120,
+                                          40, 62, 20, w00ctrl_groupbox3_hwnd, s_id, wp);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

@@ -7,10 +7,8 @@ static int s_id;
 static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // Not tested, like every field and button: a missing control reads as an empty text.
-    w00ctrl_edit1_hwnd =
-        CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 16, 126, 20,
-                        w00ctrl_groupbox1_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
-    SendMessageA(w00ctrl_edit1_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+    w00ctrl_edit1_hwnd = create_control(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                        10, 16, 126, 20, w00ctrl_groupbox1_hwnd, s_id, wp);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

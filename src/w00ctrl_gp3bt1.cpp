@@ -7,10 +7,8 @@ static int s_id;
 static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // Not tested, like every field and button.
-    w00ctrl_gp3bt1_hwnd =
-        CreateWindowExA(0, "BUTTON", "参照", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 16, 42, 20,
-                        w00ctrl_groupbox3_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
-    SendMessageA(w00ctrl_gp3bt1_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+    w00ctrl_gp3bt1_hwnd = create_control(0, "BUTTON", "参照", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 16,
+                                         42, 20, w00ctrl_groupbox3_hwnd, s_id, wp);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

@@ -19,13 +19,12 @@ static LRESULT CALLBACK subclass_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 static int on_sys_create(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_CREATE");
     w00ctrl_groupbox3_hwnd =
-        CreateWindowExA(0, "BUTTON", "重複チェック・DIR整理", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 204, 84,
-                        192, 94, main_hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
+        create_control(0, "BUTTON", "重複チェック・DIR整理", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 204, 84,
+                       192, 94, main_hwnd, s_id, wp);
     if (!w00ctrl_groupbox3_hwnd) {
         TraceLog.log_error(GetLastError(), "CreateWindow()");
         return 1;
     }
-    SendMessageA(w00ctrl_groupbox3_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
     s_prev_proc = (WNDPROC)SetWindowLongPtrA(w00ctrl_groupbox3_hwnd, GWLP_WNDPROC, (LONG_PTR)subclass_proc);
     // The whole 64-bit address, at least eight digits.
     TraceLog.log("lpPrevWndFunc : %8.8I64X", (unsigned long long)(ULONG_PTR)s_prev_proc);

@@ -8,11 +8,10 @@ static HWND s_hwnd;
 
 static int on_sys_after(HWND hwnd, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
-    s_hwnd = CreateWindowExA(0, "STATIC", s_text, WS_CHILD | WS_VISIBLE | SS_CENTER, 200, 4, 200, 28, hwnd,
-                             (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
+    s_hwnd = create_control(0, "STATIC", s_text, WS_CHILD | WS_VISIBLE | SS_CENTER, 200, 4, 200, 28, hwnd,
+                            s_id, wp);
     if (!s_hwnd)
         TraceLog.log_error(GetLastError(), "CreateWindow()");
-    SendMessageA(s_hwnd, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }

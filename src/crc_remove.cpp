@@ -6,7 +6,7 @@
 #include "runs.h"
 
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
-// that is taken or too long stopped it), 1 when a move failed.
+// that is taken stopped it), 1 when the file could not be renamed: a move failed, or a path too long.
 static int strip_tags(files &list, filerec &record) {
     char old_path[1024];
     char new_path[1024];
@@ -28,7 +28,7 @@ static int strip_tags(files &list, filerec &record) {
         append_text(new_name, name + position + 10);
         if (format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", dir, new_name)) {
             TraceLog.log("パスが長すぎるため除外:%s%s", dir, name);
-            return 0;
+            return 1;
         }
 
         // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS.
@@ -48,6 +48,26 @@ static int strip_tags(files &list, filerec &record) {
     }
 }
 
+// One box at the end when some file kept its tags against the user's wish: a file another program holds
+// open, a path too long, or a name the code page cannot hold. Modal: the dispatch re-enters through its loop.
+static void report_leftovers(int failed, int skipped) {
+    char text[512];
+    char line[128];
+    ZeroMemory(text, sizeof(text));
+    copy_text(text,
+              failed > 0 ? "CRCを外せなかったファイルがあります\n\n" : "対象外のファイルがあります\n\n");
+    if (failed > 0) {
+        format_text(line, "名前を変更できなかったファイル　%10d件\n", failed);
+        append_text(text, line);
+    }
+    if (skipped > 0) {
+        format_text(line, "名前をCP932で表せないため対象外　%10d件\n", skipped);
+        append_text(text, line);
+    }
+    append_text(text, "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n");
+    MessageBoxA(main_hwnd, text, "☆　CRCはずし　☆", MB_OK | MB_TOPMOST);
+}
+
 int remove_crc_tags(const char *directory) {
     files list(10000);
     TraceLog.log("/*【コメント】--------------------------------------------------");
@@ -57,6 +77,8 @@ int remove_crc_tags(const char *directory) {
     list.scan(directory, 1);
     list.log_totals();
 
+    // A file that cannot be renamed keeps its name and tags; the others still lose theirs.
+    int failed = 0;
     UINT count = list.file_count();
     for (UINT i = 0; i < count; ++i) {
         if (i % 20 == 0) {
@@ -65,8 +87,9 @@ int remove_crc_tags(const char *directory) {
             if (poll_cancel())
                 return 1;
         }
-        if (strip_tags(list, list.records[i]))
-            return 1;
+        failed += strip_tags(list, list.records[i]);
     }
-    return 0;
+    if (failed > 0 || list.skipped_count > 0)
+        report_leftovers(failed, list.skipped_count);
+    return failed > 0 ? 1 : 0;
 }

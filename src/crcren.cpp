@@ -3,6 +3,7 @@
 #include "veltdup.h"
 #include "crcren.h"
 #include "crctag.h"
+#include "sysname.h"
 
 int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
     char kept[1024];
@@ -12,7 +13,7 @@ int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
     char *dot = PathFindExtensionA(candidate); // the terminator when there is no extension
     copy_text(kept, dot);
     *dot = 0;
-    return append_text(candidate, one) || append_text(candidate, kept);
+    return append_text(candidate, one) || append_text(candidate, kept) || !path_fits_system(candidate);
 }
 
 int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress, const char *listed_name) {

@@ -11,5 +11,5 @@ int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress,
            const char *listed_name = NULL);
 
 // new_path with the letter put before the dot of its extension (at the end when it has none); 1 when the
-// result would not fit.
+// result would not fit the buffer or the system's path limit.
 int lettered_name(char (&candidate)[1024], const char *new_path, char letter);

@@ -1,6 +1,7 @@
 // The CrcTag inside a file name, and the name template that builds a file's new name.
 #include "veltdup.h"
 #include "crctag.h"
+#include "sysname.h"
 
 // First bytes of a double-byte character: 81-9F and E0-EF.
 const unsigned char lead_byte_table[256] = {
@@ -140,37 +141,40 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
     // Null until the field exists: the text then stays empty.
     read_field(w00ctrl_edit1_hwnd, name_template, "replace_str");
 
-    // PathAddBackslash gives up on a directory of MAX_PATH bytes or more; without the backslash the new name
-    // would land in the parent directory.
-    int too_long = copy_text(directory, path);
-    if (!too_long) {
-        PathRemoveFileSpecA(directory);
-        too_long = PathAddBackslashA(directory) == NULL;
-    }
-    if (too_long) {
+    // The directory is the path up to its last backslash, kept. (PathAddBackslash gives up at MAX_PATH bytes,
+    // and without the backslash the new name would land in the parent directory; the system counts its limit
+    // in characters, not bytes.)
+    int slash = last_backslash(path);
+    if (slash + 1 >= (int)sizeof(directory) || !path_fits_system(path)) {
         TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s", path);
         return 1;
     }
+    CopyMemory(directory, path, slash + 1);
 
     // The name as the file system keeps it: the long name also when path spells a short alias. A listing
     // has just said so when the caller passes its name; under Wine the lookup costs a third of a millisecond.
-    WIN32_FIND_DATAA found;
-    ZeroMemory(&found, sizeof(found));
-    if (!listed_name || copy_text(found.cFileName, listed_name)) {
-        found.cFileName[0] = 0;
-        HANDLE search = FindFirstFileA(path, &found);
+    // The long name too must be one the code page holds, or the new name would be made from a best fit.
+    char long_name[520];
+    ZeroMemory(long_name, sizeof(long_name));
+    if (!listed_name || copy_text(long_name, listed_name)) {
+        long_name[0] = 0;
+        dir_listing entry;
+        bool listed = entry.first(path);
         DWORD error = GetLastError();
-        if (search != INVALID_HANDLE_VALUE)
-            FindClose(search);
-        if (found.cFileName[0] == 0) {
+        if (!listed) {
             TraceLog.log_error(error, "FindFirstFile()");
             return 1;
         }
+        if (entry.held != NAME_HELD) {
+            entry.log_refused(directory);
+            return 1;
+        }
+        copy_text(long_name, entry.name);
     }
-    char *dot = PathFindExtensionA(found.cFileName);
+    char *dot = PathFindExtensionA(long_name);
     copy_text(extension, *dot ? dot + 1 : dot);
-    PathRemoveExtensionA(found.cFileName);
-    copy_text(base, found.cFileName);
+    PathRemoveExtensionA(long_name);
+    copy_text(base, long_name);
 
     int cut = copy_text(new_path, directory);
     for (int i = 0; i < (int)sizeof(name_template) && name_template[i] && !cut; ++i) {
@@ -204,7 +208,8 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
             break;
         }
     }
-    if (cut) {
+    // A longer name MoveFile would give under Wine, and leave the file out of reach of every later call.
+    if (cut || !path_fits_system(new_path)) {
         TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s", path);
         return 1;
     }

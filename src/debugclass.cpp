@@ -2,6 +2,8 @@
 // executable.
 #include "veltdup.h"
 
+#include "sysname.h"
+
 debugclass TraceLog;
 
 // Shared by every call: the writer is not re-entrant, and nothing it calls leads back into it.
@@ -18,29 +20,28 @@ debugclass::debugclass()
 
 // <dir>\<name>.exe\..\<name>.<ext>: the file system resolves the "\..\" to the executable's directory, and
 // exactly the last three characters of the name, as the file system stores it, are replaced. The log and the
-// settings file are named so. 0, or 1 with the path emptied and the last error set.
+// settings file are named so. NAME_HELD, or what module_path says (the path then empty); -1 with the last
+// error set when a call failed or the result would not fit.
 int module_sibling_path(HMODULE module, char (&path)[520], const char *extension) {
-    ZeroMemory(path, sizeof(path));
-    DWORD n = GetModuleFileNameA(module, path, sizeof(path));
-    if (n == 0 || n >= sizeof(path)) { // a path cut short names no file
+    int held = module_path(module, path);
+    if (held != NAME_HELD)
+        return held;
+    dir_listing entry;
+    if (!entry.first(path) || entry.held != NAME_HELD) {
+        DWORD error = entry.held != NAME_HELD ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
         path[0] = 0;
-        return 1;
+        SetLastError(error);
+        return entry.held != NAME_HELD ? entry.held : -1;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        path[0] = 0;
-        return 1;
-    }
-    FindClose(search);
-    size_t name_len = lstrlenA(found.cFileName);
-    found.cFileName[text_fit(found.cFileName, name_len >= 3 ? name_len - 3 : 0)] = 0;
-    if (append_text(path, "\\..\\") || append_text(path, found.cFileName) || append_text(path, extension)) {
+    char *name = entry.name;
+    size_t name_len = lstrlenA(name);
+    name[text_fit(name, name_len >= 3 ? name_len - 3 : 0)] = 0;
+    if (append_text(path, "\\..\\") || append_text(path, name) || append_text(path, extension)) {
         path[0] = 0;
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 1;
+        return -1;
     }
-    return 0;
+    return NAME_HELD;
 }
 
 // The log never reports its own failures: without a path the file sink stays silent.

@@ -2,10 +2,7 @@
 // whose only content is one directory is collapsed into it.
 #include "veltdup.h"
 #include "runs.h"
-
-static bool is_dot_entry(const char *name) {
-    return lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0;
-}
+#include "sysname.h"
 
 // The pattern "<dir>\*.*" cut back to the directory: the backslash before "*.*" goes too, except after a
 // drive ("C:\" stays a root).
@@ -30,6 +27,27 @@ static void unpark(const char *parked, const char *original) {
         TraceLog.log_error(GetLastError(), "MoveFile()");
 }
 
+// The temporary name GetTempFileName makes in the folder dir names ("<outer>\..\"), written over dir. 0, or 1
+// with the last error set.
+static int reserve_temp_name(char (&dir)[1024]) {
+    WCHAR wide_dir[1024];
+    WCHAR wide_temp[MAX_PATH + 1];
+    ZeroMemory(wide_temp, sizeof(wide_temp));
+    if (wide_from_name(dir, wide_dir)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 1;
+    }
+    if (!GetTempFileNameW(wide_dir, L"nyo", 0, wide_temp))
+        return 1;
+    // Made of our own folder's name and the system's "nyoXXXX.tmp": always held.
+    if (name_from_wide(wide_temp, dir) != NAME_HELD) {
+        DeleteFileW(wide_temp);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 1;
+    }
+    return 0;
+}
+
 // Moves the directory's only subdirectory up into its place: parked in the parent under a fresh name, the
 // emptied directory removed, the parked one renamed to it. pattern holds "<dir>\*.*" with the "*.*" at
 // base_len. The result is 1: the directory remains (as the collapsed one, or unchanged).
@@ -39,23 +57,27 @@ static int collapse(char (&pattern)[1024], size_t base_len) {
     ZeroMemory(inner, sizeof(inner));
     ZeroMemory(temp, sizeof(temp));
 
-    WIN32_FIND_DATAA found;
-    ZeroMemory(&found, sizeof(found));
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    dir_listing entry;
+    if (!entry.first(pattern)) {
         TraceLog.log_error(GetLastError(), "FindFirstFile()");
         return 1;
     }
-    BOOL more = TRUE;
-    while (more && is_dot_entry(found.cFileName))
-        more = FindNextFileA(search, &found);
-    FindClose(search);
+    bool more = true;
+    while (more && entry.is_dot())
+        more = entry.next();
     if (!more) // emptied meanwhile: nothing to move up
         return 1;
+    // The listing that counted it saw a name the code page holds; one that changed meanwhile stays.
+    if (entry.held != NAME_HELD || !entry.is_dir()) {
+        pattern[base_len] = 0;
+        entry.log_refused(pattern);
+        return 1;
+    }
+    entry.close(); // nothing below may stay open while its directory moves
 
     copy_text(inner, pattern);
     inner[base_len] = 0;
-    if (append_text(inner, found.cFileName)) {
+    if (append_text(inner, entry.name)) {
         TraceLog.log("path too long ... %s", inner);
         return 1;
     }
@@ -64,12 +86,14 @@ static int collapse(char (&pattern)[1024], size_t base_len) {
 
     copy_text(temp, outer);
     // GetTempFileName takes a directory of at most MAX_PATH - 14 characters, so that its result fits.
-    if (append_text(temp, "\\..\\") || lstrlenA(temp) > MAX_PATH - 14) {
+    if (append_text(temp, "\\..\\") || path_chars(temp) > MAX_PATH - 14) {
         TraceLog.log("path too long ... %s", outer);
         return 1;
     }
-    // Reserves a new name in the parent by creating an empty file there; the "\..\" stays in the text.
-    if (!GetTempFileNameA(temp, "nyo", 0, temp)) {
+    // Reserves a new name in the parent by creating an empty file there; the "\..\" stays in the text. The
+    // wide call: the ANSI one cuts its result at MAX_PATH bytes, and a Japanese path is longer than that
+    // long before it reaches the limit in characters.
+    if (reserve_temp_name(temp)) {
         TraceLog.log_error(GetLastError(), "GetTempFileName()");
         return 1;
     }
@@ -117,23 +141,33 @@ static int tidy_level(char (&path)[1024]) {
         return 1;
     }
 
-    WIN32_FIND_DATAA found;
-    ZeroMemory(&found, sizeof(found));
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    dir_listing entry;
+    if (!entry.first(path)) {
         TraceLog.log_error(GetLastError(), "FindFirstFile()");
         return 0;
     }
     int file_count = 0;
     int remaining_count = 0;
-    int linked_count = 0; // remaining subdirectories that are reparse points
+    int fixed_count = 0; // remaining subdirectories that stay as they are, whatever they hold
     do {
-        if (is_dot_entry(found.cFileName))
+        if (entry.is_dot())
             continue;
-        bool is_dir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool is_dir = entry.is_dir();
         copy_text(child, path);
         child[base_len] = 0;
-        if (append_text(child, found.cFileName)) {
+        if (entry.held != NAME_HELD) {
+            // A name the code page cannot hold is never used; it is content all the same, so its folder is
+            // neither removed nor collapsed.
+            entry.log_refused(child);
+            if (is_dir) {
+                ++remaining_count;
+                ++fixed_count;
+            } else {
+                ++file_count;
+            }
+            continue;
+        }
+        if (append_text(child, entry.name)) {
             // Left as it is, and it keeps its parent from being removed or collapsed.
             TraceLog.log("path too long ... %s", child);
             is_dir ? ++remaining_count : ++file_count;
@@ -141,16 +175,16 @@ static int tidy_level(char (&path)[1024]) {
         }
         if (!is_dir) {
             ++file_count;
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        } else if (entry.found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             // A link or junction: what it points at is not part of this tree, so it is neither entered nor
             // removed.
             ++remaining_count;
-            ++linked_count;
+            ++fixed_count;
         } else {
             remaining_count += tidy_level(child);
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (entry.next());
+    entry.close(); // a directory being listed cannot be removed
 
     if (remaining_count == 0 && file_count == 0) {
         cut_to_directory(path, base_len);
@@ -160,8 +194,9 @@ static int tidy_level(char (&path)[1024]) {
             TraceLog.log_error(GetLastError(), "%s", path);
         return 0;
     }
-    // A link moved one level up would point elsewhere when its target is relative: such a directory stays.
-    if (remaining_count == 1 && file_count == 0 && linked_count == 0)
+    // A link moved one level up would point elsewhere when its target is relative, and a name the code page
+    // cannot hold cannot be moved at all: such a directory stays.
+    if (remaining_count == 1 && file_count == 0 && fixed_count == 0)
         return collapse(path, base_len);
 
     TraceLog.log("%2.2d %2.2d %s", remaining_count, file_count, path);

@@ -6,6 +6,7 @@
 #include "crcren.h"
 #include "files.h"
 #include "runs.h"
+#include "sysname.h"
 
 static const char s_mark[] = ".@duplicate@";
 static const int s_mark_length = 12;
@@ -104,17 +105,17 @@ static int name_untagged_files(files &list) {
     return 0;
 }
 
-// The report path: "duplicate.txt" in the executable's directory. Empty when it would not fit.
-static void report_path(char (&path)[260]) {
-    ZeroMemory(path, sizeof(path));
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) {
-        TraceLog.log_error(GetLastError(), "GetModuleFileName()");
+// The report path: "duplicate.txt" in the executable's directory. Empty when the program's own path cannot
+// be used (a name the code page cannot hold would put the report elsewhere) or the result would not fit.
+static void report_path(char (&path)[520]) {
+    int held = module_path(NULL, path);
+    if (held != NAME_HELD) {
+        log_module_path_refused(held, "重複ファイル一覧ファイル");
         path[0] = 0;
         return;
     }
-    PathRemoveFileSpecA(path);
-    if (append_text(path, "\\duplicate.txt")) {
+    path[last_backslash(path) + 1] = 0;
+    if (append_text(path, "duplicate.txt")) {
         TraceLog.log("パスが長すぎるため除外:%s", path);
         path[0] = 0;
     }
@@ -127,20 +128,19 @@ static void write_text(HANDLE file, const char *text) {
 
 // Marks one duplicate and writes its report line.
 static void mark(HANDLE report, const char *dir, const char *name) {
-    char old_path[260];
-    char new_path[260];
+    char old_path[1024];
+    char new_path[1024];
     ZeroMemory(old_path, sizeof(old_path));
     ZeroMemory(new_path, sizeof(new_path));
-    // The marked name must fit in 259 characters. The line of a path too long is written piece by piece,
-    // since the path itself may not fit the buffer either.
-    if (lstrlenA(dir) + lstrlenA(name) + s_mark_length >= 260) {
+    // The marked name must fit in 259 characters, as the system counts them (UTF-16 characters, not bytes).
+    // The line of a path too long is written piece by piece, since it may not fit a buffer either.
+    if (path_chars(dir) + path_chars(name) + s_mark_length >= MAX_PATH ||
+        format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", old_path, s_mark)) {
         write_text(report, dir);
         write_text(report, name);
         write_text(report, "(リネーム失敗名前長すぎ)\r\n");
         return;
     }
-    format_text(old_path, "%s%s", dir, name);
-    format_text(new_path, "%s%s", old_path, s_mark);
     // MoveFile never replaces a file: a taken marked name fails and the file keeps its name.
     if (MoveFileA(old_path, new_path)) {
         write_text(report, new_path);
@@ -185,27 +185,36 @@ static int mark_duplicates(files &list, const char *report_file) {
     return duplicates;
 }
 
-// The final box is modal: the dispatch re-enters through its message loop.
+// The final box is modal: the dispatch re-enters through its message loop. Names left out because the code
+// page cannot hold them get a line of their own; without a report path there is nothing to open.
 static void show_result(const files &list, int duplicates, const char *report_file) {
     char text[1024];
+    char line[256];
     ZeroMemory(text, sizeof(text));
-    if (duplicates > 0) {
-        format_text(text,
-                    "処理ファイル数　%10d件\n"
-                    "重複ファイル数　%10d件\n"
-                    "\n"
-                    "重複ファイル一覧ファイル\n"
-                    "%s\n"
-                    "を開きますか？\n"
-                    "「はい　」---ファイルを開く\n"
-                    "「いいえ」---ファイルを開きません\n",
-                    (int)list.record_count, duplicates, report_file);
-        if (MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_YESNO | MB_TOPMOST) == IDYES)
-            ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
-    } else {
-        format_text(text, "処理ファイル数　%10d件\n", (int)list.record_count);
-        MessageBoxA(main_hwnd, text, "☆　重複ファイルはありませんでした ☆", MB_OK | MB_TOPMOST);
+    format_text(text, "処理ファイル数　%10d件\n", (int)list.record_count);
+    if (list.skipped_count > 0) {
+        format_text(line, "名前をCP932で表せないため対象外　%10d件\n", list.skipped_count);
+        append_text(text, line);
     }
+    if (duplicates == 0) {
+        MessageBoxA(main_hwnd, text, "☆　重複ファイルはありませんでした ☆", MB_OK | MB_TOPMOST);
+        return;
+    }
+    format_text(line, "重複ファイル数　%10d件\n\n", duplicates);
+    append_text(text, line);
+    if (!report_file[0]) {
+        append_text(text, "重複ファイル一覧ファイルは作れませんでした\n"
+                          "（プログラムのパスをCP932で表せないか、長すぎます）\n");
+        MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_OK | MB_TOPMOST);
+        return;
+    }
+    append_text(text, "重複ファイル一覧ファイル\n");
+    append_text(text, report_file);
+    append_text(text, "\nを開きますか？\n"
+                      "「はい　」---ファイルを開く\n"
+                      "「いいえ」---ファイルを開きません\n");
+    if (MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_YESNO | MB_TOPMOST) == IDYES)
+        ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
 }
 
 int check_duplicates(const char *directory) {
@@ -241,7 +250,7 @@ int check_duplicates(const char *directory) {
         return 1;
 
     TraceLog.log("【０４/０４】 重複ファイル処理");
-    char report_file[260];
+    char report_file[520];
     report_path(report_file);
     int duplicates = mark_duplicates(list, report_file);
     show_result(list, duplicates, report_file);

@@ -5,6 +5,7 @@
 #include "crc32.h"
 #include "crctag.h"
 #include "files.h"
+#include "sysname.h"
 
 #include <cstring>
 #include <new>
@@ -24,6 +25,8 @@ static_assert(sizeof(filerec) == 14 * 4, "a record is fourteen 32-bit words");
 static_assert(offsetof(filerec, size_lo) - offsetof(filerec, attributes) ==
                   offsetof(WIN32_FIND_DATAA, nFileSizeLow) - offsetof(WIN32_FIND_DATAA, dwFileAttributes),
               "the record copies the find data's first nine words as they lie");
+static_assert(offsetof(WIN32_FIND_DATAW, nFileSizeLow) == offsetof(WIN32_FIND_DATAA, nFileSizeLow),
+              "both forms of the find data begin alike");
 
 static void add_size(DWORD *sum_hi, DWORD *sum_lo, DWORD size_hi, DWORD size_lo) {
     DWORD before = *sum_lo;
@@ -36,7 +39,7 @@ files::files(int record_step)
       names(new (std::nothrow) LPSTRList(s_string_step, s_link_step)), records(NULL), all_size_hi(0),
       all_size_lo(0), nocrc_size_hi(0), nocrc_size_lo(0), nocrc_count(0), sorted(NULL),
       tree(0, s_tree_grow_pages), record_step(record_step > 0 ? record_step : 1), record_bytes(0),
-      record_count(0) {}
+      record_count(0), skipped_count(0) {}
 
 files::~files() {
     delete dirs;
@@ -77,29 +80,34 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
         TraceLog.log("パスが長すぎるため除外:%s", path);
         return 0;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    dir_listing entry;
+    bool listed = entry.first(path);
     path[prefix] = 0;
-    if (search == INVALID_HANDLE_VALUE) {
+    if (!listed) {
         TraceLog.log_error(GetLastError(), "FindFirstFile()");
         return 0;
     }
     do {
-        const char *name = found.cFileName;
-        if (lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0)
+        if (entry.is_dot())
             continue;
         path[prefix] = 0;
-        if (append_text(path, name)) {
+        // A name the code page cannot hold would reach another file, or none, through every later call.
+        if (entry.held != NAME_HELD) {
+            entry.log_refused(path);
+            ++skipped_count;
+            continue;
+        }
+        if (append_text(path, entry.name)) {
             path[prefix] = 0;
-            TraceLog.log("パスが長すぎるため除外:%s%s", path, name);
+            TraceLog.log("パスが長すぎるため除外:%s%s", path, entry.name);
             continue;
         }
         // A junction or a symbolic link can lead out of the chosen tree or back into it, without end.
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (entry.found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             TraceLog.log("リパースポイントを除外:%s", path);
             continue;
         }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (entry.is_dir()) {
             if (!recurse)
                 continue;
             size_t length = lstrlenA(path);
@@ -110,14 +118,23 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
             scan_into(path, length + 1, recurse);
             continue;
         }
-        add(path, &found);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+        add(path, &entry.found);
+    } while (entry.next());
     path[prefix] = 0;
     return 0;
 }
 
 int files::add(const char *path, const WIN32_FIND_DATAA *found) {
+    return add_found(path, found ? &found->dwFileAttributes : NULL);
+}
+
+int files::add(const char *path, const WIN32_FIND_DATAW *found) {
+    return add_found(path, found ? &found->dwFileAttributes : NULL);
+}
+
+// found: the first nine words of either form of the find data (attributes, the three times, the size), which
+// lie alike in both.
+int files::add_found(const char *path, const DWORD *found) {
     if (!path || !found) {
         TraceLog.log("引数がNULL");
         return -1;
@@ -163,11 +180,12 @@ int files::add(const char *path, const WIN32_FIND_DATAA *found) {
     r->dir = dir_index;
     r->name = name_index;
     // attributes, the three times and the size: the first nine words of the find data, as listed.
-    CopyMemory(&r->attributes, &found->dwFileAttributes, 9 * sizeof(DWORD));
+    CopyMemory(&r->attributes, found, 9 * sizeof(DWORD));
     r->group = 0;
     DWORD crc = 0;
     int position;
-    if (find_crc_tag(found->cFileName, &crc, &position) == 0) {
+    // The name as listed is the path's last part.
+    if (find_crc_tag(path + cut + 1, &crc, &position) == 0) {
         r->has_crc = 1;
         r->crc = crc;
     } else {

@@ -37,12 +37,14 @@ public:
     int record_step;
     DWORD record_bytes;
     DWORD record_count;
+    int skipped_count; // names the code page cannot hold, left out: files, and folders not entered
 
     explicit files(int record_step);
     ~files();
     int file_count();
     int scan(const char *directory, int recurse); // 0
     int add(const char *path, const WIN32_FIND_DATAA *found);
+    int add(const char *path, const WIN32_FIND_DATAW *found);
     static int compare_records(int a, int b, void *list);
     // 0 with sorted holding every record index exactly once; 1 (sorted null) when it cannot be allocated.
     int find_duplicates();
@@ -52,5 +54,6 @@ private:
     files(const files &);
     files &operator=(const files &);
     int scan_into(char (&path)[1024], size_t prefix, int recurse);
+    int add_found(const char *path, const DWORD *found);
     void sort_without_tree();
 };

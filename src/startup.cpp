@@ -8,6 +8,7 @@ UINT WMMY_PROG1, WMMY_PROG2;
 
 HWND main_hwnd;
 LPSTR cmd_line;
+LPCWSTR cmd_line_w;
 int busy_flag;
 int cancel_flag;
 
@@ -62,8 +63,34 @@ static int run_sys_init(HINSTANCE instance) {
     return (int)CallMsgHandlers(-1, NULL, SYS_INIT, (WPARAM)instance, 0);
 }
 
-int app_start(HINSTANCE instance, LPSTR args) {
+// A command line holds at most 32767 characters.
+static WCHAR s_converted_args[32768];
+
+// The program's name ends at the first blank outside double quotes; the blanks after it are not arguments.
+LPCWSTR arguments_of(LPCWSTR command_line) {
+    if (!command_line)
+        return L"";
+    bool quoted = false;
+    while (*command_line > L' ' || (*command_line && quoted)) {
+        if (*command_line == L'"')
+            quoted = !quoted;
+        ++command_line;
+    }
+    while (*command_line && *command_line <= L' ')
+        ++command_line;
+    return command_line;
+}
+
+int app_start(HINSTANCE instance, LPSTR args, LPCWSTR wide_args) {
     cmd_line = args;
+    cmd_line_w = wide_args;
+    if (!cmd_line_w) {
+        // A caller with only the ANSI form (a test) gets it read back in UTF-16; its names are then held.
+        if (!args ||
+            !MultiByteToWideChar(CP_ACP, 0, args, -1, s_converted_args, sizeof(s_converted_args) / 2))
+            s_converted_args[0] = 0;
+        cmd_line_w = s_converted_args;
+    }
     TraceLog.log("WinMain:==start==");
     if (run_sys_init(instance) != 0)
         return 1;
@@ -91,7 +118,7 @@ int app_run(void) {
 }
 
 int app_main(HINSTANCE instance, LPSTR args) {
-    if (app_start(instance, args) != 0)
+    if (app_start(instance, args, arguments_of(GetCommandLineW())) != 0)
         return 1;
     return app_run();
 }

@@ -33,8 +33,11 @@ extern UINT WMMY_PARAMETERS;
 extern UINT WMMY_PROG1, WMMY_PROG2;
 
 // Shared globals
-extern HWND main_hwnd;  // null until the main window exists
-extern LPSTR cmd_line;  // WinMain's argument string
+extern HWND main_hwnd; // null until the main window exists
+extern LPSTR cmd_line; // WinMain's argument string
+// The same arguments as the system passed them, in UTF-16: the names are taken from here, where each can be
+// checked whole (the ANSI string holds a best-fit form of what the code page cannot).
+extern LPCWSTR cmd_line_w;
 extern int busy_flag;   // a long operation runs
 extern int cancel_flag; // the user asked to cancel it
 
@@ -50,15 +53,23 @@ extern HFONT w00ctrl_font1_font;
 HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
                     int height, HWND parent, int id, WPARAM instance);
 
+// The directory field's text for a run into directory: 0, or 1 after a box told the user why there is none
+// (the field is empty, longer than a run reads, or holds a character the code page cannot).
+int read_directory_or_ask(char (&directory)[260]);
+
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
 // The poll of a long operation between its steps (WMMY_CHECK_CANCEL): non-zero means stop now.
 int poll_cancel(void);
 
 // Start-up
-int app_start(HINSTANCE instance, LPSTR args); // the three phases; 0, or 1 when one failed
-int app_run(void);                             // the message loop; the exit code
-int app_main(HINSTANCE instance, LPSTR args);  // what WinMain does
+// The three phases; 0, or 1 when one failed. Without wide_args the arguments are args read in UTF-16.
+int app_start(HINSTANCE instance, LPSTR args, LPCWSTR wide_args = NULL);
+int app_run(void);                            // the message loop; the exit code
+int app_main(HINSTANCE instance, LPSTR args); // what WinMain does
+// What follows the program's name in a command line, skipped as the start-up code does for WinMain's
+// argument string.
+LPCWSTR arguments_of(LPCWSTR command_line);
 
 // The modules' start-up handlers, in the order WinMain registers them.
 int w00actn_VersionChk_init(HWND, UINT, WPARAM, LPARAM);
@@ -111,4 +122,6 @@ public:
 extern debugclass TraceLog;
 
 // The file beside the executable named after it with another three-character extension ("log", "ini").
+// 0; NAME_NOT_CP932 or NAME_TOO_LONG (sysname.h) when the program's path cannot be used; -1 when a call
+// failed.
 int module_sibling_path(HMODULE module, char (&path)[520], const char *extension);

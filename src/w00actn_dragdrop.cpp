@@ -1,6 +1,7 @@
 // Files dropped on the main window: each is CRC-renamed in turn, with both progress bars and cancel.
 #include "veltdup.h"
 #include "crcren.h"
+#include "sysname.h"
 
 static const char s_tag[] = "src\\w00actn_dragdrop";
 
@@ -11,28 +12,36 @@ static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
+// The CP932 path of dropped item i, or empty when it is refused (logged): a name the code page cannot hold,
+// or one longer than the 260 characters a path may have. Never cut: a cut name can be another file's.
+static void dropped_path(HDROP drop, UINT i, char (&path)[1024]) {
+    WCHAR wide[MAX_PATH + 2];
+    char shown[1024];
+    ZeroMemory(path, sizeof(path));
+    ZeroMemory(wide, sizeof(wide));
+    UINT length = DragQueryFileW(drop, i, NULL, 0);
+    DragQueryFileW(drop, i, wide, MAX_PATH + 2);
+    int held = length > MAX_PATH ? NAME_TOO_LONG : name_from_wide(wide, path);
+    if (held == NAME_HELD)
+        return;
+    name_for_log(wide, shown);
+    if (held == NAME_TOO_LONG)
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", shown);
+    else
+        TraceLog.log("名前をCP932で表せないため除外:%s", shown);
+}
+
 // Re-entrant: crcren's cancel polls dispatch pending messages; the busy state refuses drops meanwhile.
 static int on_drop_files(HWND, UINT, WPARAM wp, LPARAM) {
     HDROP drop = (HDROP)wp;
-    char path[261];
-    // The shell and Wine hand over UTF-16 names, which the ANSI call converts to CP932 at up to two bytes a
-    // character. Fetched whole into this roomier buffer first, whatever length the query reported, a name is
-    // never cut (a cut name can be another file's) nor left without its terminator.
-    char fetched[2 * sizeof(path)];
+    char path[1024];
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DROPFILES");
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, NULL, 0);
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     for (UINT i = 0; i < count; ++i) {
-        ZeroMemory(path, sizeof(path));
-        ZeroMemory(fetched, sizeof(fetched));
-        UINT length = DragQueryFileA(drop, i, NULL, 0);
-        DragQueryFileA(drop, i, fetched, sizeof(fetched));
-        fetched[sizeof(fetched) - 1] = 0;
-        int too_long = length >= sizeof(path) || copy_text(path, fetched);
+        dropped_path(drop, i, path);
         SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)i / count * 1000), 0);
-        if (too_long)
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", fetched);
-        else
+        if (path[0])
             crcren(path, NULL, NULL, report_file_progress);
         if (cancel_flag)
             break;

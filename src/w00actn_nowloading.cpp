@@ -4,6 +4,7 @@
 
 static const char s_tag[] = "src\\w00actn_nowloading";
 static const int s_pump_passes = 10;
+static bool s_blocking_end; // a reason not to end the session is shown
 
 // What the busy state switches, in switching order: enabled (or, for the bars, shown) while busy or while
 // idle. A handle stays null while its control's module is missing; it is skipped.
@@ -79,7 +80,29 @@ static int on_post_exec(HWND hwnd, UINT, WPARAM, LPARAM) {
     switch_controls(false);
     cancel_flag = 0;
     busy_flag = 0;
+    if (s_blocking_end) { // the session may end again
+        ShutdownBlockReasonDestroy(hwnd);
+        s_blocking_end = false;
+    }
     TraceLog.log(TraceLog.end_fmt, s_tag, "WMMY_POST_EXEC");
+    return 0;
+}
+
+// A logoff in the middle of a run would stop it between two steps that belong together: a tidy between its
+// two moves leaves a folder under its nyoXXXX.tmp name. While busy the answer is "not now", with the reason
+// the system shows the user, and the run is asked to stop at its next poll. Idle, the session ends as usual.
+// The answer travels through the null entry registered after this handler, which makes the result 0.
+static int on_query_end_session(HWND hwnd, UINT, WPARAM, LPARAM) {
+    if (!busy_flag)
+        return TRUE;
+    cancel_flag = 1;
+    TraceLog.log("WM_QUERYENDSESSION: 処理中のため終了を待ってもらいます");
+    // The reason is a wide text: this call has no ANSI form.
+    if (!s_blocking_end &&
+        !ShutdownBlockReasonCreate(hwnd, L"処理中です。キャンセルしていますので、終わるまでお待ちください。"))
+        TraceLog.log_error(GetLastError(), "ShutdownBlockReasonCreate()");
+    else
+        s_blocking_end = true;
     return 0;
 }
 
@@ -91,6 +114,8 @@ int w00actn_nowloading_init(HWND, UINT, WPARAM, LPARAM) {
     AddMsgHandler(-1, WMMY_CHECK_CANCEL, on_check_cancel);
     AddMsgHandler(-1, WMMY_PRE_EXEC, on_pre_exec);
     AddMsgHandler(-1, WMMY_POST_EXEC, on_post_exec);
+    AddMsgHandler(-1, WM_QUERYENDSESSION, on_query_end_session);
+    AddMsgHandler(-1, WM_QUERYENDSESSION, NULL);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_INIT");
     return 0;
 }

@@ -1,6 +1,7 @@
 // File names on the command line: each is CRC-renamed in turn once start-up is over, like dropped files.
 #include "veltdup.h"
 #include "crcren.h"
+#include "sysname.h"
 
 static const char s_tag[] = "src\\w00actn_parameters";
 
@@ -10,24 +11,45 @@ int report_file_progress(int permille) {
     return 0;
 }
 
+// One token as a CP932 name into name; NAME_HELD, or a refusal with its trace line: a name the code page
+// cannot hold, or one longer than the token buffer. A cut name could be another file's.
+static int token_name(const WCHAR *text, int length, char (&name)[1024]) {
+    WCHAR wide[1024 + 1];
+    char shown[1024];
+    ZeroMemory(name, sizeof(name));
+    ZeroMemory(wide, sizeof(wide));
+    int copied = length < 1024 ? length : 1024;
+    CopyMemory(wide, text, copied * sizeof(WCHAR));
+    int held = length < 1024 ? name_from_wide(wide, name) : NAME_TOO_LONG;
+    if (held == NAME_HELD)
+        return held;
+    name_for_log(wide, shown);
+    if (held == NAME_TOO_LONG)
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", shown);
+    else
+        TraceLog.log("名前をCP932で表せないため除外:%s", shown);
+    return held;
+}
+
 // Counts the tokens (pass 0) or renames each (pass 1). Only a blank outside double quotes ends a token, so
 // two blanks in a row or a trailing blank give an empty token; quotes around a whole token are dropped.
+// The arguments are read as the system passed them, in UTF-16, so that each name is checked whole.
 // 1 when a cancel stopped the pass.
-static int run_tokens(const char *args, int pass, int *total, int *done) {
+static int run_tokens(const WCHAR *args, int pass, int *total, int *done) {
     char token[1024];
-    int length = lstrlenA(args);
+    int length = lstrlenW(args);
     int start = 0;
     bool quoted = false;
     for (int pos = 0; pos <= length; ++pos) {
-        char c = args[pos];
-        if (c == '"')
+        WCHAR c = args[pos];
+        if (c == L'"')
             quoted = !quoted;
-        if (c != 0 && (c != ' ' || quoted))
+        if (c != 0 && (c != L' ' || quoted))
             continue;
-        const char *text = args + start;
+        const WCHAR *text = args + start;
         int text_length = pos - start;
         start = pos + 1;
-        if (text_length >= 1 && text[0] == '"' && text[text_length - 1] == '"') {
+        if (text_length >= 1 && text[0] == L'"' && text[text_length - 1] == L'"') {
             text += 1;
             text_length = text_length >= 2 ? text_length - 2 : 0;
         }
@@ -36,15 +58,9 @@ static int run_tokens(const char *args, int pass, int *total, int *done) {
             continue;
         }
         SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)*done / *total * 1000), 0);
-        // A name cut to the buffer could be another file's: it is reported and left alone.
-        ZeroMemory(token, sizeof(token));
-        if (text_length >= (int)sizeof(token)) {
-            CopyMemory(token, text, text_fit(text, sizeof(token) - 1));
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", token);
-        } else {
-            CopyMemory(token, text, text_length);
+        // An empty token too is tried: the rename finds no such file and says so.
+        if (token_name(text, text_length, token) == NAME_HELD)
             crcren(token, NULL, NULL, report_file_progress);
-        }
         if (cancel_flag)
             return 1;
         ++*done;
@@ -63,7 +79,7 @@ static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
 
 static int on_parameters(HWND, UINT, WPARAM, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "WMMY_PARAMETERS");
-    const char *args = cmd_line ? cmd_line : "";
+    const WCHAR *args = cmd_line_w ? cmd_line_w : L"";
     int total = 0, done = 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     if (run_tokens(args, 0, &total, &done) == 0)

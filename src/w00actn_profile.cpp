@@ -1,44 +1,73 @@
 // The settings file beside the executable: fills the two fields at start-up and saves them at the end.
 #include "veltdup.h"
 
+#include "sysname.h"
+
 static const char s_tag[] = "src\\w00actn_profile";
 static const char s_section[] = "crcren";
 static const char s_template_key[] = "replace_str";
 static const char s_directory_key[] = "uniq_dir";
 static const char s_template_default[] = ":F:c.:E";
+static const DWORD s_value_bytes = 200; // a value holds at most 199 bytes
 // Empty until the load has made it, and again after the save: a window that never had its fields filled
 // must not overwrite the file with empty ones. Without a path the profile calls would use win.ini.
 static char s_ini_path[520];
 
+// Without a path the program runs without the file: a name the code page cannot hold would put it elsewhere.
 static void make_ini_path(void) {
-    if (module_sibling_path(NULL, s_ini_path, "ini") != 0)
-        TraceLog.log_error(GetLastError(), "GetModuleFileName()");
+    int held = module_sibling_path(NULL, s_ini_path, "ini");
+    if (held != NAME_HELD)
+        log_module_path_refused(held, "設定ファイル");
 }
 
-// Only an empty result is an error: a missing file or key gives the default.
-static void load_field(HWND field, const char *key, const char *fallback) {
-    char value[200];
+static void write_value(const char *key, const char *value) {
+    if (!WritePrivateProfileStringA(s_section, key, value, s_ini_path))
+        TraceLog.log_error(GetLastError(), "WritePrivateProfileString() %s", s_ini_path);
+}
+
+// Only an empty result is an error: a missing file or key gives the default. A value the buffer cuts is not
+// loaded: a cut directory could name a sibling of the one the user chose.
+static void load_field(HWND field, const char *key, const char *fallback, bool whole_only) {
+    char value[1024];
     ZeroMemory(value, sizeof(value));
+    DWORD size = whole_only ? sizeof(value) : s_value_bytes;
+    DWORD got = 0;
     if (!s_ini_path[0])
         copy_text(value, fallback);
-    else if (GetPrivateProfileStringA(s_section, key, fallback, value, sizeof(value), s_ini_path) == 0)
+    else if ((got = GetPrivateProfileStringA(s_section, key, fallback, value, size, s_ini_path)) == 0)
         TraceLog.log_error(GetLastError(), "GetPrivateProfileString() %s", s_ini_path);
+    if (whole_only && got >= size - 1) {
+        TraceLog.log("%s: 長すぎるため読み込みません", key);
+        value[0] = 0;
+    }
     SendMessageA(field, WM_SETTEXT, 0, (LPARAM)value);
 }
 
-static void save_field(HWND field, const char *key) {
-    char value[200];
-    read_field(field, value, key);
-    if (!WritePrivateProfileStringA(s_section, key, value, s_ini_path))
-        TraceLog.log_error(GetLastError(), "WritePrivateProfileString() %s", s_ini_path);
+// The template is kept cut to what the value holds. The directory is never kept cut, nor in a best fit: the
+// file then keeps the last value that fitted whole.
+static void save_template(void) {
+    char value[s_value_bytes];
+    read_field(w00ctrl_edit1_hwnd, value, s_template_key);
+    write_value(s_template_key, value);
+}
+
+static void save_directory(void) {
+    char value[s_value_bytes];
+    int held = name_from_field(w00ctrl_edit401_hwnd, value);
+    if (held == NAME_HELD)
+        write_value(s_directory_key, value);
+    else if (held == NAME_TOO_LONG)
+        TraceLog.log("%s: %dバイトを超えるため保存しません", s_directory_key, (int)sizeof(value) - 1);
+    else
+        TraceLog.log("%s: CP932で表せない文字があるため保存しません", s_directory_key);
 }
 
 // The last SYS_AFTER handler: both fields exist.
 static int on_sys_after(HWND, UINT, WPARAM, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     make_ini_path();
-    load_field(w00ctrl_edit1_hwnd, s_template_key, s_template_default);
-    load_field(w00ctrl_edit401_hwnd, s_directory_key, "");
+    load_field(w00ctrl_edit1_hwnd, s_template_key, s_template_default, false);
+    load_field(w00ctrl_edit401_hwnd, s_directory_key, "", true);
     TraceLog.log(TraceLog.end_fmt, s_tag, "SYS_AFTER");
     return 0;
 }
@@ -47,8 +76,8 @@ static int on_sys_after(HWND, UINT, WPARAM, LPARAM) {
 static int on_destroy(HWND, UINT, WPARAM, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DESTROY");
     if (s_ini_path[0]) {
-        save_field(w00ctrl_edit1_hwnd, s_template_key);
-        save_field(w00ctrl_edit401_hwnd, s_directory_key);
+        save_template();
+        save_directory();
         s_ini_path[0] = 0;
     }
     TraceLog.log(TraceLog.end_fmt, s_tag, "WM_DESTROY");

@@ -6,10 +6,6 @@
 static const char s_tag[] = "src\\w00ctrl_button3";
 static int s_id;
 
-static const char s_empty_field_text[] = "フルパスでのディレクトリーの指定をしてください\n"
-                                         "\n"
-                                         "例： d:\\files\\jpg";
-
 static const char s_confirm_text[] = "◆◆ CRCはずし◆◆\n"
                                      "\n"
                                      "指定のディレクトリーを再帰的に巡って\n"
@@ -38,14 +34,13 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
         return 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     char directory[260];
-    read_field(w00ctrl_edit401_hwnd, directory, "uniq_dir");
-    if (directory[0] == 0) {
-        MessageBoxA(w00ctrl_groupbox3_hwnd, s_empty_field_text, "情報", MB_OK | MB_TOPMOST);
-    } else if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000)) {
-        check_duplicates(directory);
-    } else if (MessageBoxA(main_hwnd, s_confirm_text, "☆　確認　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) ==
-               IDYES) {
-        remove_crc_tags(directory);
+    if (read_directory_or_ask(directory) == 0) {
+        // Shift is read after the field, as the user holds it when the click is handled.
+        if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000))
+            check_duplicates(directory);
+        else if (MessageBoxA(main_hwnd, s_confirm_text, "☆　確認　☆",
+                             MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) == IDYES)
+            remove_crc_tags(directory);
     }
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
     return 0;

@@ -5,10 +5,6 @@
 static const char s_tag[] = "src\\w00ctrl_button4";
 static int s_id;
 
-static const char s_empty_field_text[] = "フルパスでのディレクトリーの指定をしてください\n"
-                                         "\n"
-                                         "例： d:\\files\\jpg";
-
 static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     // A button that cannot be made leaves a gap in the window, nothing worse: the result is not tested.
@@ -25,10 +21,7 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
         return 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     char directory[260];
-    read_field(w00ctrl_edit401_hwnd, directory, "uniq_dir");
-    if (directory[0] == 0)
-        MessageBoxA(w00ctrl_groupbox3_hwnd, s_empty_field_text, "情報", MB_OK | MB_TOPMOST);
-    else
+    if (read_directory_or_ask(directory) == 0)
         tidy_dir(directory);
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
     return 0;

@@ -1,6 +1,8 @@
 // The "参照" button beside the directory field: picks a folder with the system's folder browser.
 #include "veltdup.h"
 
+#include "sysname.h"
+
 static const char s_tag[] = "src\\w00ctrl_gp3bt1";
 static int s_id;
 
@@ -28,6 +30,33 @@ static int CALLBACK on_browse_event(HWND dialog, UINT msg, LPARAM, LPARAM data) 
     return 0;
 }
 
+// The chosen folder goes into the field only when a run can use it whole: held by the code page and within
+// the 259 bytes a run reads. Otherwise the field keeps its text and a box says why.
+static void take_chosen(HWND owner, const WCHAR *chosen) {
+    char path[260];
+    char shown[520];
+    char text[1024];
+    int held = name_from_wide(chosen, path);
+    if (held == NAME_HELD) {
+        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)path);
+        return;
+    }
+    name_for_log(chosen, shown);
+    TraceLog.log("SHGetPathFromIDList():%s は使えません", shown);
+    if (held == NAME_TOO_LONG)
+        format_text(text,
+                    "選んだフォルダのパスが長すぎます\n\n%"
+                    "s\n\n指定できるのは259バイト（全角文字は2バイト）までです\n",
+                    shown);
+    else
+        format_text(text,
+                    "選んだフォルダのパスに、このプログラムでは扱えない文字があります\n\n%s\n\n"
+                    "（扱えない文字を?で示しています）\n",
+                    shown);
+    // Modal: the dispatch re-enters through the box's message loop.
+    MessageBoxA(owner, text, "情報", MB_OK | MB_TOPMOST);
+}
+
 // The owner is the group box that passed the click on.
 static void browse(HWND owner) {
     char path[260];
@@ -44,9 +73,16 @@ static void browse(HWND owner) {
     LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
     if (!chosen)
         return;
-    SHGetPathFromIDListA(chosen, path); // not tested: only file-system folders can be chosen
+    // The wide form: the ANSI one would hand back a best fit of a name the code page cannot hold.
+    WCHAR wide[MAX_PATH];
+    ZeroMemory(wide, sizeof(wide));
+    BOOL got = SHGetPathFromIDListW(chosen, wide); // only file-system folders can be chosen
+    DWORD error = GetLastError();
     CoTaskMemFree(chosen);
-    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)path);
+    if (got)
+        take_chosen(owner, wide);
+    else
+        TraceLog.log_error(error, "SHGetPathFromIDList()");
 }
 
 static int on_command(HWND hwnd, UINT, WPARAM wp, LPARAM) {

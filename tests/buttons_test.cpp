@@ -307,23 +307,55 @@ TEST(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
     }
 }
 
-// A longer text reaches the run cut to the field's 259 bytes, before a character that would not fit whole.
-TEST(Buttons, LongFieldTextReachesTheRunCut) {
+// A field text a run cannot use whole is refused with a box before anything runs: cut to the 259 bytes a run
+// reads it could name a sibling folder, and in a best fit (café → cafe) another folder altogether. A text of
+// exactly 259 bytes runs.
+TEST(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
     ShiftHeld::press(true);
     AppSession app;
     ASSERT_EQ(0, app.start_result());
-    for (std::string head : {"C:\\", "C:\\a"}) {
-        SCOPED_TRACE(head);
-        std::string text = head;
-        while (text.size() < 300)
-            text += "表";
-        set_field(text);
+    std::string fits = "C:\\ab";
+    while (fits.size() < 259)
+        fits += "表";
+    ASSERT_EQ(259u, fits.size());
+    const std::string too_long_text =
+        "ディレクトリーのパスが長すぎます\n\n指定できるのは259バイト（全角文字は2バイト）までです\n";
+    const std::string not_held_text =
+        "ディレクトリーのパスに、このプログラムでは扱えない文字があります\n\nC:\\caf?\\a?b\n\n"
+        "（扱えない文字を?で示しています）\n";
+    struct Case {
+        const char *what;
+        HWND *button;
+        std::wstring text;
+        const std::string *box; // null: the run starts
+    };
+    WCHAR wide_fits[300] = L"";
+    MultiByteToWideChar(932, 0, fits.c_str(), -1, wide_fits, 300);
+    const std::vector<Case> cases = {
+        {"260 bytes, duplicate check", &w00ctrl_button3_hwnd, std::wstring(wide_fits) + L"a", &too_long_text},
+        {"260 bytes, tidy", &w00ctrl_button4_hwnd, std::wstring(wide_fits) + L"a", &too_long_text},
+        {"not CP932, duplicate check", &w00ctrl_button3_hwnd, L"C:\\caf\u00e9\\a\u00a5b", &not_held_text},
+        {"not CP932, tidy", &w00ctrl_button4_hwnd, L"C:\\caf\u00e9\\a\u00a5b", &not_held_text},
+        {"259 bytes", &w00ctrl_button3_hwnd, wide_fits, NULL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SendMessageW(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
         BoxAnswerer boxes;
         LogCapture log;
-        click(w00ctrl_button3_hwnd);
-        size_t kept = head.size() + (259 - head.size()) / 2 * 2;
-        EXPECT_TRUE(logged(log, "uniq_dir: " + std::to_string(kept) + " バイトで切りました"));
-        EXPECT_TRUE(logged(log, "→ 検索対象 : " + text.substr(0, kept)));
+        click(*c.button);
+        if (!c.box) {
+            EXPECT_TRUE(logged(log, "→ 検索対象 : " + fits)) << log.text();
+            continue;
+        }
+        ASSERT_EQ(1u, boxes.seen().size());
+        EXPECT_EQ("情報", boxes.seen()[0].caption);
+        EXPECT_EQ(*c.box, boxes.seen()[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
+        EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
+        EXPECT_EQ(std::string::npos, log.text().find("*.*")) << "the tidy ran";
+        EXPECT_EQ(0, busy_flag);
     }
 }
 

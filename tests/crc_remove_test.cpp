@@ -92,23 +92,33 @@ TEST(CrcRemove, TakenNameKeepsTheFileAndTheRunGoesOn) {
     EXPECT_EQ("", guard.sentinel_kept());
 }
 
-// A move that fails for another reason ends the run: logged, result 1, the files after it untouched.
-TEST(CrcRemove, FailedMoveEndsTheRun) {
+// A file another program holds open keeps its name and tags; the run goes on with the others, and one box at
+// the end says how many could not be renamed. Result 1: not every record could be handled.
+TEST(CrcRemove, FileHeldOpenIsLeftAndTheRunGoesOn) {
     AppSession app;
     TempDir tmp;
     std::string root = tmp / "tree";
     tmp.write("tree\\a[11111111].txt", "a");
     tmp.write("tree\\b[22222222].txt", "b");
-    tmp.write("tree\\c[33333333].txt", "c");
+    tmp.write("tree\\c[33333333][44444444].txt", "c");
     TreeGuard guard(root, tmp / "sentinel");
-    HANDLE hold = CreateFileA((root + "\\b[22222222].txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, 0, NULL);
+    HANDLE hold =
+        CreateFileA((root + "\\b[22222222].txt").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hold);
+    BoxAnswerer boxes;
     LogCapture log;
     EXPECT_EQ(1, remove_crc_tags(root.c_str()));
     CloseHandle(hold);
-    EXPECT_EQ("a.txt\nb[22222222].txt\nc[33333333].txt\n", names_text(root));
-    EXPECT_EQ(err_body(ERROR_SHARING_VIOLATION, "MoveFile()"), log.bodies().back());
+    EXPECT_EQ("a.txt\nb[22222222].txt\nc.txt\n", names_text(root));
+    EXPECT_TRUE(log.contains(err_body(ERROR_SHARING_VIOLATION, "MoveFile()"))) << log.text();
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("☆　CRCはずし　☆", boxes.seen()[0].caption);
+    EXPECT_EQ("CRCを外せなかったファイルがあります\n\n"
+              "名前を変更できなかったファイル　         1件\n"
+              "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n",
+              boxes.seen()[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+    EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
     EXPECT_EQ("", guard.contents_kept());
     EXPECT_EQ("", guard.sentinel_kept());
 }

@@ -240,6 +240,13 @@ TEST(Crcren, CancelDuringTheCrcLeavesTheFileAndEndsAfterTheCrcLine) {
     EXPECT_EQ((Tree{{"big.bin", content}}), snapshot_tree(dir.path()));
 }
 
+std::string repeat(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(Crcren, LetteredName) {
     struct Case {
         std::string new_path;
@@ -253,7 +260,10 @@ TEST(Crcren, LetteredName) {
         {"d.x\\README", 'c', 0, "d.x\\READMEc"},
         {"d\\表ソ.能", 'a', 0, "d\\表ソa.能"},
         {std::string(1019, 'n') + ".txt", 'a', 1, ""}, // 1024 bytes with the letter: no room for the NUL
-        {std::string(1018, 'n') + ".txt", 'a', 0, std::string(1018, 'n') + "a.txt"},
+        // The system's limit counts characters: 259 of them fit, at two bytes each for the Japanese ones.
+        {std::string(254, 'n') + ".txt", 'a', 0, std::string(254, 'n') + "a.txt"},
+        {std::string(255, 'n') + ".txt", 'a', 1, ""},
+        {"d\\" + repeat("表", 252) + ".txt", 'a', 0, "d\\" + repeat("表", 252) + "a.txt"},
     };
     for (const Case &c : cases) {
         char candidate[1024];

@@ -201,6 +201,7 @@ void reset_app_state() {
     ResetMsgHandlers();
     main_hwnd = NULL;
     cmd_line = NULL;
+    cmd_line_w = NULL;
     busy_flag = cancel_flag = 0;
     SYS_INIT = SYS_CREATE = SYS_AFTER = 0;
     WMMY_PRE_EXEC = WMMY_POST_EXEC = WMMY_CHECK_CANCEL = WMMY_PARAMETERS = WMMY_PROG1 = WMMY_PROG2 = 0;

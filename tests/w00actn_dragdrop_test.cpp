@@ -159,25 +159,35 @@ TEST(DragDrop, APathLongerThanTheDropBufferIsRefusedNeverCut) {
 
 // The names as the shell and Wine's drag and drop hand them over: UTF-16. This one fits the drop buffer in
 // UTF-16 units but not in CP932, two bytes per character: it is refused and reported whole.
+// The limit is the system's, in characters: a Japanese path of well over 260 bytes is renamed, one of more
+// than 260 characters is refused whole (a cut name could be another file's).
 TEST(DragDrop, WideNamesAreTakenInCp932AndRefusedWholeWhenTooLong) {
     TempDir dir;
     dir.write("テスト 1.txt", "abc");
     std::string base = dir.path() + "\\";
+    std::string long_name;
+    for (int i = 0; i < 150; ++i)
+        long_name += "あ";
+    dir.write(long_name + ".txt", "abc");
+    ASSERT_GT((base + long_name).size(), 300u);
     std::string kana;
-    while (base.size() + kana.size() + 4 < 300)
-        kana += "あ";
-    std::string too_long = base + kana + ".txt";
+    while (MultiByteToWideChar(932, 0, (base + kana + ".txt").c_str(), -1, NULL, 0) - 1 <= MAX_PATH)
+        kana += "い";
+    std::string too_long = base + kana + ".txt"; // 261 characters
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
     LogCapture log;
-    app.send(WM_DROPFILES, (WPARAM)make_drop({too_long, dir / "テスト 1.txt"}, true));
+    app.send(WM_DROPFILES,
+             (WPARAM)make_drop({too_long, dir / "テスト 1.txt", base + long_name + ".txt"}, true));
     std::vector<std::string> bodies = log.bodies();
-    EXPECT_EQ((std::vector<std::string>{dir / "テスト 1.txt"}), with_prefix(bodies, "CRC計算中:"));
+    EXPECT_EQ((std::vector<std::string>{dir / "テスト 1.txt", base + long_name + ".txt"}),
+              with_prefix(bodies, "CRC計算中:"));
     EXPECT_NE(bodies.size(),
               index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
         << log.text();
     EXPECT_TRUE(file_exists(dir / "テスト 1[352441c2].txt"));
+    EXPECT_TRUE(file_exists(base + long_name + "[352441c2].txt"));
     expect_idle();
 }
 

@@ -17,6 +17,15 @@ std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, con
     return out;
 }
 
+// The arguments as the program gets them: the ANSI string and the same in UTF-16, where the names are read.
+std::wstring s_wide_args;
+void set_args(std::string &args) {
+    cmd_line = &args[0];
+    s_wide_args.assign(args.size() + 1, L'\0');
+    MultiByteToWideChar(932, 0, args.c_str(), -1, &s_wide_args[0], (int)s_wide_args.size());
+    cmd_line_w = s_wide_args.c_str();
+}
+
 const char kParametersStart[] = "src\\w00actn_parameters        :WMMY_PARAMETERS :===START===";
 const char kParametersEnd[] = "src\\w00actn_parameters        :WMMY_PARAMETERS :=== END ===";
 
@@ -44,7 +53,7 @@ TEST(Parameters, Tokenizer) {
     ASSERT_EQ(0, app.start_result());
     for (Case &c : cases) {
         SCOPED_TRACE(c.args);
-        cmd_line = &c.args[0];
+        set_args(c.args);
         LogCapture log;
         app.send(WMMY_PARAMETERS);
         std::vector<std::string> bodies = log.bodies();
@@ -63,7 +72,7 @@ TEST(Parameters, ANameLongerThanTheTokenBufferIsReportedAndLeftAlone) {
     std::string args = fits + " " + too_long + " b";
     AppSession app;
     ASSERT_EQ(0, app.start_result());
-    cmd_line = &args[0];
+    set_args(args);
     LogCapture log;
     app.send(WMMY_PARAMETERS);
     std::vector<std::string> bodies = log.bodies();
@@ -116,7 +125,7 @@ TEST(Parameters, CloseDuringTheFirstFileStopsTheRun) {
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
-    cmd_line = &args[0];
+    set_args(args);
     BoxAnswerer boxes;
     LogCapture log;
     PostMessageA(main_hwnd, WM_CLOSE, 0, 0); // pumped by the first cancel poll

@@ -92,37 +92,67 @@ TEST(Settings, RoundTripOfBothFields) {
     reset_app_state();
 }
 
-// At most 199 bytes are kept, and never half a character: WM_GETTEXT would cut one in two.
+// The template keeps at most 199 bytes, and never half a character: WM_GETTEXT would cut one in two. The
+// directory is never stored cut (a cut can name a sibling folder) nor in a best fit: the file keeps the last
+// value that fitted whole, and the log says why.
 TEST(Settings, OverLongFieldsAreStoredCut) {
+    const std::string kept = "D:\\kept";
     const struct {
         const char *name;
         std::string text;
-        std::string stored;
-        const char *line; // the trace line of the cut, or null
+        std::string stored;   // the template as stored
+        const char *line;     // the trace line of the template's cut, or null
+        const char *dir_line; // the trace line of a directory not stored, or null
     } cases[] = {
-        {"199 bytes fit", std::string(199, 'x'), std::string(199, 'x'), NULL},
-        {"300 bytes", std::string(300, 'x'), std::string(199, 'x'), "replace_str: 199 バイトで切りました"},
+        {"199 bytes fit", std::string(199, 'x'), std::string(199, 'x'), NULL, NULL},
+        {"300 bytes", std::string(300, 'x'), std::string(199, 'x'), "replace_str: 199 バイトで切りました",
+         "uniq_dir: 199バイトを超えるため保存しません"},
         {"ends on a whole character", "a" + repeat("あ", 120), "a" + repeat("あ", 99),
-         "replace_str: 199 バイトで切りました"},
+         "replace_str: 199 バイトで切りました", "uniq_dir: 199バイトを超えるため保存しません"},
         {"would end inside one", "ab" + repeat("あ", 120), "ab" + repeat("あ", 98),
-         "replace_str: 198 バイトで切りました"},
+         "replace_str: 198 バイトで切りました", "uniq_dir: 199バイトを超えるため保存しません"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        reset_app_state();
-        ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
+        ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + kept + "\r\n"));
         SendMessageA(w00ctrl_edit1_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
         SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
         LogCapture log;
         ASSERT_EQ(0, close_window());
-        EXPECT_EQ("[crcren]\r\nreplace_str=" + c.stored + "\r\nuniq_dir=" + c.stored + "\r\n",
+        std::string dir = c.dir_line ? kept : c.text;
+        EXPECT_EQ("[crcren]\r\nreplace_str=" + c.stored + "\r\nuniq_dir=" + dir + "\r\n",
                   read_file(settings_path()));
-        if (c.line) {
-            EXPECT_TRUE(log.contains(c.line));
-            EXPECT_TRUE(log.contains("uniq_dir" + std::string(c.line).substr(11)));
-        }
+        EXPECT_EQ(c.line != NULL, c.line && log.contains(c.line));
+        EXPECT_EQ(c.dir_line != NULL, c.dir_line && log.contains(c.dir_line)) << log.text();
         reset_app_state();
     }
+}
+
+// A directory the code page cannot hold would come back as a best fit, another folder: it is not stored.
+TEST(Settings, DirectoryTheCodePageCannotHoldIsNotStored) {
+    ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=D:\\kept\r\n"));
+    SendMessageW(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)L"D:\\caf\u00e9");
+    LogCapture log;
+    ASSERT_EQ(0, close_window());
+    EXPECT_EQ("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=D:\\kept\r\n", read_file(settings_path()));
+    EXPECT_TRUE(log.contains("uniq_dir: CP932で表せない文字があるため保存しません")) << log.text();
+    reset_app_state();
+}
+
+// A stored directory longer than the read can hold is not loaded cut: the field stays empty.
+TEST(Settings, StoredDirectoryIsLoadedWholeOrNotAtAll) {
+    std::string long_dir = "D:\\" + std::string(1100, 'd');
+    LogCapture log;
+    ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + long_dir + "\r\n"));
+    EXPECT_EQ("", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_TRUE(log.contains("uniq_dir: 長すぎるため読み込みません"));
+    reset_app_state();
+    std::string fits = "D:\\" + std::string(300, 'd'); // whole in the field; a run refuses it with a box
+    ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + fits + "\r\n"));
+    char text[1024] = "";
+    GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
+    EXPECT_EQ(fits, text);
+    reset_app_state();
 }
 
 TEST(Settings, EmptySavedTemplateStaysEmpty) {

@@ -1,0 +1,198 @@
+// The one rule for names that come in from the system: taken in UTF-16, used only when the code page holds
+// them exactly.
+#include "veltdup.h"
+
+#include "sysname.h"
+
+#include <cwchar>
+
+// The ANSI calls convert with the ANSI code page (932 on the systems this program is made for), so the check
+// uses the same table they do: a name that passes it reaches exactly this file through them.
+static const UINT s_code_page = CP_ACP;
+static const size_t s_max_name_bytes = 1024;
+
+int name_from_wide(const WCHAR *wide, char *dst, size_t cap) {
+    if (cap == 0)
+        return NAME_TOO_LONG;
+    dst[0] = 0;
+    if (cap > s_max_name_bytes)
+        cap = s_max_name_bytes;
+    // No best fit: a character without its own code comes out as the default character, and says so.
+    BOOL used_default = FALSE;
+    int bytes =
+        WideCharToMultiByte(s_code_page, WC_NO_BEST_FIT_CHARS, wide, -1, dst, (int)cap, NULL, &used_default);
+    if (bytes == 0) {
+        DWORD error = GetLastError();
+        dst[0] = 0;
+        return error == ERROR_INSUFFICIENT_BUFFER ? NAME_TOO_LONG : NAME_NOT_CP932;
+    }
+    // And back: only a text that gives the very same UTF-16 name is that name. This also catches a best fit
+    // that a system makes in spite of the flag.
+    WCHAR back[s_max_name_bytes + 1];
+    int chars =
+        MultiByteToWideChar(s_code_page, MB_ERR_INVALID_CHARS, dst, -1, back, (int)(sizeof(back) / 2));
+    if (used_default || chars == 0 || wcscmp(back, wide) != 0) {
+        dst[0] = 0;
+        return NAME_NOT_CP932;
+    }
+    return NAME_HELD;
+}
+
+void name_for_log(const WCHAR *wide, char *dst, size_t cap) {
+    if (cap == 0)
+        return;
+    dst[0] = 0;
+    size_t used = 0;
+    for (size_t i = 0; wide[i];) {
+        // One character at a time, a surrogate pair being one: what does not come back unchanged is a "?".
+        int units = (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+                        ? 2
+                        : 1;
+        char bytes[8];
+        WCHAR back[4];
+        BOOL used_default = FALSE;
+        int n = WideCharToMultiByte(s_code_page, WC_NO_BEST_FIT_CHARS, wide + i, units, bytes, sizeof(bytes),
+                                    NULL, &used_default);
+        int m = n > 0 ? MultiByteToWideChar(s_code_page, MB_ERR_INVALID_CHARS, bytes, n, back, 4) : 0;
+        if (n <= 0 || used_default || m != units || wmemcmp(back, wide + i, units) != 0) {
+            bytes[0] = '?';
+            n = 1;
+        }
+        if (used + n >= cap)
+            break;
+        CopyMemory(dst + used, bytes, n);
+        used += n;
+        i += units;
+    }
+    dst[used] = 0;
+}
+
+int wide_from_name(const char *name, WCHAR *dst, size_t cap) {
+    if (cap == 0)
+        return 1;
+    int chars = MultiByteToWideChar(s_code_page, 0, name, -1, dst, (int)cap);
+    if (chars == 0) {
+        dst[0] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int path_chars(const char *path) {
+    int chars = MultiByteToWideChar(s_code_page, 0, path, -1, NULL, 0);
+    return chars > 0 ? chars - 1 : 0;
+}
+
+bool path_fits_system(const char *path) {
+    return path_chars(path) < MAX_PATH;
+}
+
+// Listing
+
+dir_listing::dir_listing() : found(), name(), held(NAME_HELD), search_(INVALID_HANDLE_VALUE) {}
+
+dir_listing::~dir_listing() {
+    close();
+}
+
+void dir_listing::close() {
+    if (search_ != INVALID_HANDLE_VALUE)
+        FindClose(search_);
+    search_ = INVALID_HANDLE_VALUE;
+}
+
+void dir_listing::take_name() {
+    held = name_from_wide(found.cFileName, name);
+}
+
+bool dir_listing::first(const char *pattern) {
+    WCHAR wide[1024];
+    close();
+    if (wide_from_name(pattern, wide)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    search_ = FindFirstFileW(wide, &found);
+    if (search_ == INVALID_HANDLE_VALUE)
+        return false;
+    take_name();
+    return true;
+}
+
+bool dir_listing::next() {
+    if (search_ == INVALID_HANDLE_VALUE || !FindNextFileW(search_, &found))
+        return false;
+    take_name();
+    return true;
+}
+
+bool dir_listing::is_dot() const {
+    const WCHAR *n = found.cFileName;
+    return n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
+}
+
+void dir_listing::log_refused(const char *folder) const {
+    char shown[520];
+    name_for_log(found.cFileName, shown);
+    if (held == NAME_TOO_LONG)
+        TraceLog.log("パスが長すぎるため除外:%s%s", folder, shown);
+    else
+        TraceLog.log("名前をCP932で表せないため除外:%s%s", folder, shown);
+}
+
+// The program's own path
+
+int module_path(HMODULE module, char (&path)[520]) {
+    WCHAR wide[1024];
+    ZeroMemory(path, sizeof(path));
+    DWORD n = GetModuleFileNameW(module, wide, sizeof(wide) / sizeof(wide[0]));
+    if (n == 0)
+        return -1;
+    if (n >= sizeof(wide) / sizeof(wide[0])) // cut short: it names no file
+        return NAME_TOO_LONG;
+    return name_from_wide(wide, path);
+}
+
+void log_module_path_refused(int result, const char *going_without) {
+    WCHAR wide[1024];
+    char shown[520];
+    DWORD error = GetLastError();
+    DWORD n = GetModuleFileNameW(NULL, wide, sizeof(wide) / sizeof(wide[0]));
+    wide[n < sizeof(wide) / sizeof(wide[0]) ? n : 0] = 0;
+    name_for_log(wide, shown);
+    if (result == NAME_NOT_CP932)
+        TraceLog.log("プログラムのパスをCP932で表せないため%sを使いません:%s", going_without, shown);
+    else if (result == NAME_TOO_LONG)
+        TraceLog.log("プログラムのパスが長すぎるため%sを使いません:%s", going_without, shown);
+    else
+        TraceLog.log_error(error, "GetModuleFileName()");
+}
+
+// Fields
+
+// Long enough for any text a field of ours can sensibly hold; a longer one is refused, never cut.
+static const int s_field_chars = 1024;
+
+static int field_wide(HWND field, WCHAR (&wide)[s_field_chars + 1]) {
+    ZeroMemory(wide, sizeof(wide));
+    if (!field)
+        return NAME_HELD; // a missing control reads as an empty text
+    LRESULT length = SendMessageW(field, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(field, WM_GETTEXT, s_field_chars + 1, (LPARAM)wide); // cut when longer: only to be shown
+    return length > s_field_chars ? NAME_TOO_LONG : NAME_HELD;
+}
+
+int name_from_field(HWND field, char *dst, size_t cap) {
+    WCHAR wide[s_field_chars + 1];
+    if (cap > 0)
+        dst[0] = 0;
+    if (field_wide(field, wide) != NAME_HELD)
+        return NAME_TOO_LONG;
+    return name_from_wide(wide, dst, cap);
+}
+
+void field_for_log(HWND field, char *dst, size_t cap) {
+    WCHAR wide[s_field_chars + 1];
+    field_wide(field, wide);
+    name_for_log(wide, dst, cap);
+}

@@ -1,0 +1,87 @@
+// Names that come in from the system: listings, dropped files, the command line, the folder browser and the
+// program's own path. The ANSI calls hand a name that the code page cannot hold back in a "best-fit" form,
+// and that form can be another file's name (café → cafe, a¥b → a\b, a folder ¥ → \). So every such name is
+// taken in its UTF-16 form and used only when it converts to the code page and back unchanged: then each ANSI
+// call made with it reaches exactly that file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+enum {
+    NAME_HELD = 0,      // the CP932 text stands for exactly this name
+    NAME_NOT_CP932 = 1, // a character the code page cannot hold: the name is never used
+    NAME_TOO_LONG = 2,  // it would not fit the buffer: never used cut
+};
+
+// The CP932 form of a NUL-terminated UTF-16 name, into dst (cap bytes, at most 1024). NAME_HELD, or one of
+// the refusals with dst left empty.
+int name_from_wide(const WCHAR *wide, char *dst, size_t cap);
+template <size_t N> int name_from_wide(const WCHAR *wide, char (&dst)[N]) {
+    return name_from_wide(wide, dst, N);
+}
+
+// The form a trace line or a message box can hold: each character the code page cannot hold as "?", never a
+// best fit; cut before a whole character when it does not fit.
+void name_for_log(const WCHAR *wide, char *dst, size_t cap);
+template <size_t N> void name_for_log(const WCHAR *wide, char (&dst)[N]) {
+    name_for_log(wide, dst, N);
+}
+
+// Our own CP932 text in UTF-16, for the few wide calls. 0, or 1 when it does not fit (dst then empty).
+int wide_from_name(const char *name, WCHAR *dst, size_t cap);
+template <size_t N> int wide_from_name(const char *name, WCHAR (&dst)[N]) {
+    return wide_from_name(name, dst, N);
+}
+
+// How many UTF-16 characters the ANSI calls see in a CP932 path: their limit is MAX_PATH characters with the
+// terminator, not MAX_PATH bytes (a Japanese path of 162 characters is 266 bytes and works).
+int path_chars(const char *path);
+bool path_fits_system(const char *path); // fewer than MAX_PATH characters
+
+// The entries of one directory through the wide listing calls, each name in CP932 when it is held.
+class dir_listing {
+public:
+    WIN32_FIND_DATAW found; // the entry as listed: attributes, times and size as the system has them
+    char name[520];         // its CP932 name when held (259 characters at two bytes each fit), else empty
+    int held;               // NAME_HELD, NAME_NOT_CP932 or NAME_TOO_LONG for the current entry
+
+    dir_listing();
+    ~dir_listing();
+    // First entry of a search pattern ("<dir>\*.*", or a path to look up one name); false with the last error
+    // set when there is none.
+    bool first(const char *pattern);
+    bool next();         // false at the end (the last error then says why)
+    void close();        // ends the search before the destructor would
+    bool is_dot() const; // "." or ".."
+    bool is_dir() const { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // The one trace line for an entry whose name is not used: its folder and the name with "?" for what
+    // cannot be written.
+    void log_refused(const char *folder) const;
+
+private:
+    HANDLE search_;
+    void take_name();
+    dir_listing(const dir_listing &);
+    dir_listing &operator=(const dir_listing &);
+};
+
+// The full path of a module's file (null: the program's own). NAME_HELD; NAME_NOT_CP932 or NAME_TOO_LONG when
+// it cannot be used; -1 when the call failed (the last error says why). The path is empty unless held.
+int module_path(HMODULE module, char (&path)[520]);
+
+// The trace line of a program whose own path cannot be used (result of module_path): what it does without.
+void log_module_path_refused(int result, const char *going_without);
+
+// The text of an edit field as the control holds it (in UTF-16), under the same rule. NAME_HELD with the
+// whole text in dst, or a refusal with dst empty.
+int name_from_field(HWND field, char *dst, size_t cap);
+template <size_t N> int name_from_field(HWND field, char (&dst)[N]) {
+    return name_from_field(field, dst, N);
+}
+// The field's text in the form a trace line or a box can hold.
+void field_for_log(HWND field, char *dst, size_t cap);
+template <size_t N> void field_for_log(HWND field, char (&dst)[N]) {
+    field_for_log(field, dst, N);
+}

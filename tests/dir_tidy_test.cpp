@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -263,6 +264,56 @@ TEST(DirTidy, PathTooLongForTheBufferIsRefused) {
         ASSERT_EQ(1u, bodies.size());
         EXPECT_EQ(0u, bodies[0].rfind("path too long ... C:\\aaa", 0)) << bodies[0];
     }
+}
+
+// The system's limit is 260 characters, not bytes: a chain of single folders under a Japanese path of well
+// over 243 bytes collapses like any other.
+TEST(DirTidy, LongJapanesePathCollapses) {
+    TempDir tmp;
+    std::string root = tmp / "長";
+    // Components of 70 characters: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
+    std::string part;
+    for (int i = 0; i < 70; ++i)
+        part += "深";
+    std::string deep = part + "\\" + part;
+    build(tmp, "長", {deep + "\\中\\下\\file.txt", "top.txt"});
+    ASSERT_GT((root + "\\" + deep + "\\中").size(), 260u);
+    TreeGuard guard(root, tmp / "sentinel");
+    LogCapture log;
+    tidy_dir(root.c_str());
+    std::vector<std::string> names = names_of(root);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names) << log.text();
+    EXPECT_FALSE(has_parked_name(tmp.path()));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A name the code page cannot hold is never used, but it is content: its folder is neither removed nor
+// collapsed, and the folder with that name is not entered.
+TEST(DirTidy, NamesTheCodePageCannotHoldCountAsContent) {
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    build(tmp, "tree", {"f\\", "g\\", "top.txt"});
+    std::wstring wroot;
+    {
+        WCHAR w[1024];
+        MultiByteToWideChar(932, 0, root.c_str(), -1, w, 1024);
+        wroot = w;
+    }
+    HANDLE h =
+        CreateFileW((wroot + L"\\f\\caf\u00e9.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    CloseHandle(h);
+    ASSERT_TRUE(CreateDirectoryW((wroot + L"\\g\\\u00a5").c_str(), NULL)); // empty, and no entry of ours
+    LogCapture log;
+    tidy_dir(root.c_str());
+    EXPECT_TRUE(GetFileAttributesW((wroot + L"\\f\\caf\u00e9.txt").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(GetFileAttributesW((wroot + L"\\g\\\u00a5").c_str()) != INVALID_FILE_ATTRIBUTES);
+    std::vector<std::string> expected = {"名前をCP932で表せないため除外:<R>\\f\\caf?.txt",
+                                         "00 01 <R>\\f\\*.*", "名前をCP932で表せないため除外:<R>\\g\\?",
+                                         "01 00 <R>\\g\\*.*", "02 01 <R>\\*.*"};
+    EXPECT_EQ(with_root(expected, root), normalised(log.bodies()));
 }
 
 } // namespace

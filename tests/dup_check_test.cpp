@@ -374,4 +374,110 @@ TEST(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
     EXPECT_EQ("", guard.sentinel_kept());
 }
 
+// Names the code page cannot hold, created with the wide calls, and the files their best fits name.
+void write_w(const std::wstring &path, const std::string &content) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
+    CloseHandle(h);
+}
+
+std::wstring wide(const std::string &cp932) {
+    WCHAR w[2048] = L"";
+    MultiByteToWideChar(932, 0, cp932.c_str(), -1, w, 2048);
+    return w;
+}
+
+std::string unheld_result_text(int files, int skipped) {
+    char text[256];
+    wsprintfA(text, "処理ファイル数　%10d件\n名前をCP932で表せないため対象外　%10d件\n", files, skipped);
+    return text;
+}
+
+// Through the ANSI calls a¥b[…].txt is a\b[…].txt and café[…].txt is cafe[…].txt: the check compared each
+// of those files with itself and marked the only copy. Left out instead, they are counted in the final box,
+// and nothing is marked.
+TEST(DupCheck, BestFitNamesNeverMakeAFileADuplicateOfItself) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    std::string data = "the only copy";
+    std::string tag = tag_of(data);
+    tmp.write("tree\\a\\b" + tag + ".txt", data);
+    tmp.write("tree\\cafe" + tag + ".jpg", data + "!");
+    write_w(wide(root) + L"\\a\u00a5b" + wide(tag) + L".txt", data);
+    write_w(wide(root) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!");
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    LogCapture log;
+    check_duplicates(root.c_str());
+    EXPECT_EQ("", read_file(report_path()));
+    EXPECT_EQ("", guard.unchanged());
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("☆　重複ファイルはありませんでした ☆", boxes.seen()[0].caption);
+    EXPECT_EQ(unheld_result_text(2, 2), boxes.seen()[0].text);
+    EXPECT_TRUE(log.contains("名前をCP932で表せないため除外:" + root + "\\a?b" + tag + ".txt")) << log.text();
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// A folder named ¥ came back as \: the walk listed its parent again and again until the path was too long,
+// and marked the parent's only file. It is not entered; the parent's files are listed once.
+TEST(DupCheck, FolderNamedYenIsNotEntered) {
+    Session s;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\d\\only.txt", "only");
+    tmp.write("tree\\other.txt", "other");
+    CreateDirectoryW((wide(root) + L"\\d\\\u00a5").c_str(), NULL);
+    write_w(wide(root) + L"\\d\\\u00a5\\g.txt", "g");
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    LogCapture log;
+    check_duplicates(root.c_str());
+    EXPECT_EQ("", read_file(report_path()));
+    EXPECT_TRUE(log.contains("→→ 件数　　 : 2")) << log.text();
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ(unheld_result_text(2, 1), boxes.seen()[0].text);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
+// The system's limit is 260 characters, not bytes: identical files under a Japanese path of 162 characters
+// (over 260 bytes) are named with their CRC, compared and marked.
+TEST(DupCheck, JapanesePathOf162CharactersIsNamedComparedAndMarked) {
+    Session s;
+    TempDir tmp;
+    // Two components: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
+    std::string folder;
+    for (int i = 0; i < 60; ++i)
+        folder += "真";
+    std::string root = tmp / "t";
+    std::string name;
+    int chars = (int)(root.size() + 1 + 60 + 3); // "\<folder>\a\"
+    while (chars + 4 < 162) {
+        name += "写";
+        ++chars;
+    }
+    name = folder + "\\a\\" + name + ".jpg";
+    std::string other = folder + "\\b\\" + name.substr(folder.size() + 3);
+    ASSERT_EQ(162, MultiByteToWideChar(932, 0, (root + "\\" + name).c_str(), -1, NULL, 0) - 1);
+    ASSERT_GT((root + "\\" + name).size(), 260u);
+    tmp.write("t\\" + name, "same photo");
+    tmp.write("t\\" + other, "same photo");
+    TreeGuard guard(root, tmp / "sentinel");
+    BoxAnswerer boxes;
+    check_duplicates(root.c_str());
+    std::string tag = tag_of("same photo") + ".jpg";
+    std::string kept = root + "\\" + name.substr(0, name.size() - 4) + tag;
+    std::string marked = root + "\\" + other.substr(0, other.size() - 4) + tag + ".@duplicate@";
+    EXPECT_TRUE(file_exists(kept));
+    EXPECT_TRUE(file_exists(marked));
+    EXPECT_EQ(marked + "\r\n", read_file(report_path()));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 2, 1);
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
 } // namespace

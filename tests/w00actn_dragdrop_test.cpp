@@ -165,9 +165,11 @@ TEST(DragDrop, WideNamesAreTakenInCp932AndRefusedWholeWhenTooLong) {
     TempDir dir;
     dir.write("テスト 1.txt", "abc");
     std::string base = dir.path() + "\\";
+    // Two components: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
     std::string long_name;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 75; ++i)
         long_name += "あ";
+    long_name += "\\" + long_name;
     dir.write(long_name + ".txt", "abc");
     ASSERT_GT((base + long_name).size(), 300u);
     std::string kana;

@@ -221,4 +221,50 @@ TEST(BusyState, PollsAfterTheWindowWasDestroyedSayStop) {
     EXPECT_EQ(1, g_blocks_read) << "the CRC stops at its first poll";
 }
 
+// The reasons the program gives the system for not ending the session now, and when it takes them back.
+std::vector<std::wstring> g_block_reasons;
+int g_block_destroyed;
+BOOL WINAPI record_block_create(HWND, LPCWSTR reason) {
+    g_block_reasons.push_back(reason);
+    return TRUE;
+}
+BOOL WINAPI record_block_destroy(HWND) {
+    ++g_block_destroyed;
+    return TRUE;
+}
+
+// A logoff waits while a run is busy (a tidy between its two moves would leave a folder under its parking
+// name): the answer is "not now", with a reason for the user, and the run is asked to stop. Idle, the session
+// ends as usual.
+TEST(BusyState, SessionEndWaitsForARunningOperation) {
+    void *real_create = patch_import("user32.dll", "ShutdownBlockReasonCreate", (void *)record_block_create);
+    void *real_destroy =
+        patch_import("user32.dll", "ShutdownBlockReasonDestroy", (void *)record_block_destroy);
+    ASSERT_TRUE(real_create && real_destroy);
+    g_block_reasons.clear();
+    g_block_destroyed = 0;
+    {
+        AppSession app;
+        ASSERT_EQ(0, app.start_result());
+        EXPECT_NE(0, app.send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) << "idle: the session may end";
+        EXPECT_TRUE(g_block_reasons.empty());
+
+        app.send(WMMY_PRE_EXEC);
+        BoxAnswerer boxes;
+        EXPECT_EQ(0, app.send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+        EXPECT_EQ(0, app.send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) << "asked again while still busy";
+        EXPECT_EQ(1, cancel_flag) << "the run stops at its next poll";
+        EXPECT_TRUE(boxes.seen().empty()) << "no box while the session ends";
+        ASSERT_EQ(1u, g_block_reasons.size());
+        EXPECT_EQ(L"処理中です。キャンセルしていますので、終わるまでお待ちください。", g_block_reasons[0]);
+        EXPECT_EQ(0, g_block_destroyed);
+
+        app.send(WMMY_POST_EXEC);
+        EXPECT_EQ(1, g_block_destroyed);
+        EXPECT_NE(0, app.send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    }
+    patch_import("user32.dll", "ShutdownBlockReasonCreate", real_create);
+    patch_import("user32.dll", "ShutdownBlockReasonDestroy", real_destroy);
+}
+
 } // namespace

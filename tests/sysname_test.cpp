@@ -1,0 +1,320 @@
+// Names that come in from the system: one table of names, through the conversion, the walk, the drop, the
+// command line and the folder browser. A name code page 932 cannot hold is never used; its best-fit form,
+// which the ANSI calls would hand back, is the name of another file here, which must stay untouched.
+#include "files.h"
+#include "runs.h"
+#include "safety.h"
+#include "sysname.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring wide(const std::string &cp932) {
+    WCHAR w[2048] = L"";
+    MultiByteToWideChar(932, 0, cp932.c_str(), -1, w, 2048);
+    return w;
+}
+
+void write_w(const std::wstring &path, const std::string &content) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
+    CloseHandle(h);
+}
+
+bool exists_w(const std::wstring &path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct NameCase {
+    const wchar_t *name;
+    const char *held;     // its CP932 form, or null when the code page cannot hold it
+    const char *shown;    // the form a trace line or a box holds
+    const char *best_fit; // what the ANSI calls hand back instead, made as a decoy file; or null
+};
+
+// U+00A5 comes back from the ANSI calls as 0x5C, a separator; U+FF5E is 0x8160 in the code page and back.
+const NameCase kNames[] = {
+    {L"caf\u00e9.txt", NULL, "caf?.txt", "cafe.txt"},
+    {L"a\u00a5b.txt", NULL, "a?b.txt", "a\\b.txt"},
+    {L"\uD55C\uAE00.txt", NULL, "??.txt", NULL},
+    {L"\U0001F600.txt", NULL, "?.txt", NULL},
+    {L"\u301Cwave.txt", NULL, "?wave.txt", NULL},
+    {L"\uFF5Etilde.txt", "\x81\x60tilde.txt", "\x81\x60tilde.txt", NULL},
+    {L"\u8868\u793A\u80FD.txt", "表示能.txt", "表示能.txt", NULL},
+    {L"plain.txt", "plain.txt", "plain.txt", NULL},
+};
+
+std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &b : bodies)
+        if (b.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(b.substr(prefix.size()));
+    return out;
+}
+
+const char kRefused[] = "名前をCP932で表せないため除外:";
+
+TEST(SysName, OnlyNamesTheCodePageHoldsExactlyAreUsed) {
+    for (const NameCase &c : kNames) {
+        SCOPED_TRACE(c.shown);
+        char name[520] = "x";
+        int held = name_from_wide(c.name, name);
+        EXPECT_EQ(c.held ? NAME_HELD : NAME_NOT_CP932, held);
+        EXPECT_EQ(c.held ? c.held : "", std::string(name));
+        char shown[520];
+        name_for_log(c.name, shown);
+        EXPECT_EQ(c.shown, std::string(shown));
+    }
+    char small[8];
+    EXPECT_EQ(NAME_TOO_LONG, name_from_wide(L"表示能表示", small)) << "10 bytes and the NUL";
+    EXPECT_EQ("", std::string(small));
+    EXPECT_EQ(NAME_HELD, name_from_wide(L"表示能a", small));
+    char cut[6];
+    name_for_log(L"表示能", cut);
+    EXPECT_EQ("表示", std::string(cut)) << "cut before a whole character";
+}
+
+TEST(SysName, PathLimitCountsCharactersNotBytes) {
+    std::string japanese = "C:\\";
+    for (int i = 0; i < 256; ++i)
+        japanese += "表";
+    EXPECT_EQ(259, path_chars(japanese.c_str()));
+    EXPECT_TRUE(path_fits_system(japanese.c_str())) << japanese.size() << " bytes";
+    EXPECT_FALSE(path_fits_system((japanese + "a").c_str()));
+}
+
+// The walk lists every name the code page holds once, the decoys among them, and leaves out the others with
+// one trace line each; a folder whose name it cannot hold is not entered (as \ it would list its parent
+// again and again).
+TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
+    TempDir tmp;
+    std::wstring root = wide(tmp / "tree");
+    CreateDirectoryW(root.c_str(), NULL);
+    std::vector<std::string> expected;
+    int refused = 0;
+    for (const NameCase &c : kNames) {
+        write_w(root + L"\\" + c.name, "x");
+        if (c.held)
+            expected.push_back(c.held);
+        else
+            ++refused;
+    }
+    tmp.write("tree\\cafe.txt", "decoy");
+    tmp.write("tree\\a\\b.txt", "decoy");
+    expected.push_back("cafe.txt");
+    expected.push_back("a\\b.txt");
+    CreateDirectoryW((root + L"\\d").c_str(), NULL);
+    CreateDirectoryW((root + L"\\d\\\u00a5").c_str(), NULL);
+    write_w(root + L"\\d\\\u00a5\\g.txt", "g");
+    write_w(root + L"\\d\\x.txt", "x");
+    expected.push_back("d\\x.txt");
+    ++refused;
+
+    files list(10000);
+    LogCapture log;
+    list.scan((tmp / "tree").c_str(), 1);
+    std::vector<std::string> listed;
+    for (DWORD i = 0; i < list.record_count; ++i) {
+        std::string path =
+            std::string(list.dirs->get(list.records[i].dir)) + list.names->get(list.records[i].name);
+        listed.push_back(path.substr((tmp / "tree").size() + 1));
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listed);
+    EXPECT_EQ(refused, list.skipped_count);
+    std::vector<std::string> lines = with_prefix(log.bodies(), kRefused);
+    std::vector<std::string> expected_lines;
+    for (const NameCase &c : kNames)
+        if (!c.held)
+            expected_lines.push_back(tmp / "tree\\" + c.shown);
+    expected_lines.push_back(tmp / "tree\\d\\?");
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected_lines.begin(), expected_lines.end());
+    EXPECT_EQ(expected_lines, lines);
+}
+
+// A drop handle as Wine's drag and drop builds it: UTF-16 names after a DROPFILES header.
+HGLOBAL make_wide_drop(const std::vector<std::wstring> &paths) {
+    std::wstring list;
+    for (const std::wstring &p : paths)
+        list.append(p.c_str(), p.size() + 1);
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(DROPFILES) + (list.size() + 1) * sizeof(WCHAR));
+    DROPFILES *header = (DROPFILES *)GlobalLock(h);
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    CopyMemory(header + 1, list.c_str(), list.size() * sizeof(WCHAR));
+    GlobalUnlock(h);
+    return h;
+}
+
+// Each table name as a file with the content "abc" (CRC 352441c2), and each best fit as a decoy file.
+struct NamedFiles {
+    TempDir tmp;
+    std::wstring dir;
+    std::vector<std::wstring> paths;
+    NamedFiles() : dir(wide(tmp.path())) {
+        for (const NameCase &c : kNames) {
+            paths.push_back(dir + L"\\" + c.name);
+            write_w(paths.back(), "abc");
+            if (c.best_fit)
+                tmp.write(c.best_fit, "decoy");
+        }
+    }
+    // Held names are renamed; the others and every decoy keep their names.
+    void expect_outcome(const LogCapture &log) const {
+        std::vector<std::string> tried = with_prefix(log.bodies(), "CRC計算中:");
+        std::vector<std::string> refused = with_prefix(log.bodies(), kRefused);
+        std::vector<std::string> expected_tried, expected_refused;
+        for (const NameCase &c : kNames) {
+            SCOPED_TRACE(c.shown);
+            std::wstring name = c.name;
+            std::wstring tagged = name.substr(0, name.size() - 4) + L"[352441c2].txt";
+            EXPECT_EQ(c.held == NULL, exists_w(dir + L"\\" + name));
+            EXPECT_EQ(c.held != NULL, exists_w(dir + L"\\" + tagged));
+            if (c.held)
+                expected_tried.push_back(tmp / c.held);
+            else
+                expected_refused.push_back(tmp / c.shown);
+            if (c.best_fit) {
+                EXPECT_EQ("decoy", read_file(tmp / c.best_fit));
+            }
+        }
+        EXPECT_EQ(expected_tried, tried);
+        EXPECT_EQ(expected_refused, refused);
+    }
+};
+
+TEST(SysName, DropRefusesNamesTheCodePageCannotHold) {
+    NamedFiles files;
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+    LogCapture log;
+    app.send(WM_DROPFILES, (WPARAM)make_wide_drop(files.paths));
+    files.expect_outcome(log);
+    EXPECT_EQ(0, busy_flag);
+}
+
+TEST(SysName, CommandLineRefusesNamesTheCodePageCannotHold) {
+    NamedFiles files;
+    std::wstring args;
+    for (const std::wstring &p : files.paths)
+        args += (args.empty() ? L"\"" : L" \"") + p + L"\"";
+    // The ANSI string holds the best fits, as the system's own would: only its emptiness counts.
+    char ansi[4096] = "";
+    WideCharToMultiByte(932, 0, args.c_str(), -1, ansi, sizeof(ansi), NULL, NULL);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+    cmd_line = ansi;
+    cmd_line_w = args.c_str();
+    LogCapture log;
+    app.send(WMMY_PARAMETERS);
+    files.expect_outcome(log);
+    EXPECT_EQ(0, busy_flag);
+}
+
+// What follows the program's name, as the start-up code cuts it for WinMain.
+TEST(SysName, ArgumentsFollowTheProgramsName) {
+    const struct {
+        const wchar_t *command_line;
+        const wchar_t *arguments;
+    } cases[] = {
+        {L"veltdup.exe a.txt b.txt", L"a.txt b.txt"},
+        {L"\"C:\\My Tools\\veltdup.exe\" \"a b.txt\"", L"\"a b.txt\""},
+        {L"veltdup.exe   a.txt ", L"a.txt "},
+        {L"veltdup.exe", L""},
+        {L"\"C:\\caf\u00e9\\veltdup.exe\"\tx", L"x"},
+        {L"C:\\a\"b c\"\\veltdup.exe y", L"y"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(std::wstring(c.arguments), std::wstring(arguments_of(c.command_line)));
+}
+
+// The folder browser replaced by one that answers with a given folder; SHGetPathFromIDListW is the real one.
+std::wstring g_chosen;
+LPITEMIDLIST WINAPI browse_answering(LPBROWSEINFOA) {
+    return ILCreateFromPathW(g_chosen.c_str());
+}
+
+TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
+    TempDir tmp;
+    void *real = patch_import("shell32.dll", "SHBrowseForFolderA", (void *)browse_answering);
+    ASSERT_TRUE(real);
+    for (const NameCase &c : kNames) {
+        SCOPED_TRACE(c.shown);
+        g_chosen = wide(tmp.path()) + L"\\" + c.name;
+        CreateDirectoryW(g_chosen.c_str(), NULL);
+        AppSession app;
+        ASSERT_EQ(0, app.start_result());
+        SetWindowTextA(w00ctrl_edit401_hwnd, "D:\\before");
+        BoxAnswerer boxes;
+        SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
+        char text[300] = "";
+        GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
+        if (c.held) {
+            EXPECT_EQ(tmp / c.held, std::string(text));
+            EXPECT_TRUE(boxes.seen().empty());
+            continue;
+        }
+        EXPECT_EQ("D:\\before", std::string(text));
+        ASSERT_EQ(1u, boxes.seen().size());
+        EXPECT_EQ("情報", boxes.seen()[0].caption);
+        EXPECT_EQ("選んだフォルダのパスに、このプログラムでは扱えない文字があります\n\n" + (tmp / c.shown) +
+                      "\n\n（扱えない文字を?で示しています）\n",
+                  boxes.seen()[0].text);
+        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
+    }
+    patch_import("shell32.dll", "SHBrowseForFolderA", real);
+}
+
+// A program whose own path the code page cannot hold would write its settings and its report through a best
+// fit, elsewhere: it runs without both, and says so in the log and in the final box.
+const wchar_t kUnheldProgram[] = L"C:\\caf\u00e9\\veltdup.exe";
+DWORD WINAPI module_file_name_unheld(HMODULE, LPWSTR path, DWORD size) {
+    lstrcpynW(path, kUnheldProgram, (int)size);
+    return lstrlenW(kUnheldProgram);
+}
+
+TEST(SysName, ProgramPathTheCodePageCannotHoldRunsWithoutSettingsAndReport) {
+    TempDir tmp;
+    tmp.write("tree\\a\\x.txt", "same");
+    tmp.write("tree\\b\\x.txt", "same");
+    DeleteFileA(report_path().c_str());
+    void *real = patch_import("kernel32.dll", "GetModuleFileNameW", (void *)module_file_name_unheld);
+    ASSERT_TRUE(real);
+    {
+        LogCapture log;
+        AppSession app;
+        ASSERT_EQ(0, app.start_result());
+        EXPECT_TRUE(log.contains(
+            "プログラムのパスをCP932で表せないため設定ファイルを使いません:C:\\caf?\\veltdup.exe"))
+            << log.text();
+        SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
+        BoxAnswerer boxes;
+        check_duplicates((tmp / "tree").c_str());
+        EXPECT_TRUE(log.contains("プログラムのパスをCP932で表せないため重複ファイル一覧ファイルを使いません:"
+                                 "C:\\caf?\\veltdup.exe"));
+        ASSERT_EQ(1u, boxes.seen().size());
+        EXPECT_EQ("☆　重複ファイルがありました ☆", boxes.seen()[0].caption);
+        EXPECT_EQ("処理ファイル数　         2件\n重複ファイル数　         1件\n\n"
+                  "重複ファイル一覧ファイルは作れませんでした\n"
+                  "（プログラムのパスをCP932で表せないか、長すぎます）\n",
+                  boxes.seen()[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
+        EXPECT_EQ(0, app.close());
+    }
+    patch_import("kernel32.dll", "GetModuleFileNameW", real);
+    EXPECT_FALSE(file_exists(report_path()));
+    EXPECT_FALSE(file_exists(settings_path()));
+}
+
+} // namespace

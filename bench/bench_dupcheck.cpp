@@ -1,13 +1,18 @@
 // Duplicate check benchmark: builds a synthetic tree (about 20,000 files, about 1.5 GB, sizes from 0 to
 // 4 MiB with a long tail, about 15% duplicates, equal-size files that differ only in their last byte, some
-// Japanese names), then times side by side, with a warm cache:
-//   - two references: CRC-32 of every file (a checksum tool), and a finder that reads only the files that
-//     share their size with another;
+// Japanese names), then times side by side, with a warm cache, in interleaved rounds:
+//   - two real peers on the same platform, when they are there (VELT_PEERS, a Windows path; by default
+//     ..\..\shared\peers from the build folder): a checksum tool (CRC-32 of every file) before each first
+//     check, and a duplicate finder before each second check; the ratios of each round, and their medians;
 //   - the first duplicate check on the untagged tree (CRC, rename, compare, mark) and a second one on the
-//   same
-//     tree, now tagged; each phase separately, from the second progress bar's checkpoints.
-// The program's window is the real one; its boxes are answered at once. The tree is removed at the end.
+//     same tree, now tagged; each phase separately, from the second progress bar's checkpoints;
+//   - two in-process references: a CRC of every file, and a finder that reads only files sharing a size.
+// It checks that the results did not change: digests of the final listing and of the report are compared
+// with the ones recorded for this tree. It then counts the platform calls of one pair of checks, measures
+// the memory a run takes per file, and times a folder of 10,000 files against the same files in 100 folders.
+// The program's window is the real one; its boxes are answered at once. The trees are removed at the end.
 //   bench_dupcheck [files] [keep]   (default 20000; "keep" leaves the tree and the trace log for a look)
+//   bench_dupcheck scale            (time per file of small-file trees of 10,000 and 100,000 files)
 #include "veltdup.h"
 #include "crc32.h"
 #include "runs.h"
@@ -290,9 +295,13 @@ double s_marks[8];
 int s_mark_count;
 double s_box_time;
 
+SIZE_T heap_bytes();
+SIZE_T s_peak_heap;
+
 int on_prog2(HWND, UINT, WPARAM, LPARAM) {
     if (s_mark_count < 8)
         s_marks[s_mark_count++] = now();
+    s_peak_heap = std::max(s_peak_heap, heap_bytes());
     return 0;
 }
 
@@ -448,6 +457,15 @@ PROFILED(WriteFile, BOOL, (HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED
 PROFILED(lstrcmpA, int, (LPCSTR a, LPCSTR b), (a, b))
 PROFILED(lstrcmpiA, int, (LPCSTR a, LPCSTR b), (a, b))
 PROFILED(wvnsprintfA, int, (LPSTR a, int b, LPCSTR c, va_list d), (a, b, c, d))
+PROFILED(FindFirstFileW, HANDLE, (LPCWSTR a, LPWIN32_FIND_DATAW b), (a, b))
+PROFILED(FindNextFileW, BOOL, (HANDLE a, LPWIN32_FIND_DATAW b), (a, b))
+PROFILED(SetFileInformationByHandle, BOOL, (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d),
+         (a, b, c, d))
+PROFILED(SetFilePointer, DWORD, (HANDLE a, LONG b, PLONG c, DWORD d), (a, b, c, d))
+PROFILED(SendMessageA, LRESULT, (HWND a, UINT b, WPARAM c, LPARAM d), (a, b, c, d))
+PROFILED(WideCharToMultiByte, int, (UINT a, DWORD b, LPCWCH c, int d, LPSTR e, int f, LPCCH g, LPBOOL h),
+         (a, b, c, d, e, f, g, h))
+PROFILED(MultiByteToWideChar, int, (UINT a, DWORD b, LPCCH c, int d, LPWSTR e, int f), (a, b, c, d, e, f))
 
 struct Import {
     const char *dll;
@@ -471,6 +489,13 @@ const Import s_imports[] = {
     {"kernel32.dll", &c_lstrcmpA, (void *)p_lstrcmpA},
     {"kernel32.dll", &c_lstrcmpiA, (void *)p_lstrcmpiA},
     {"shlwapi.dll", &c_wvnsprintfA, (void *)p_wvnsprintfA},
+    {"kernel32.dll", &c_FindFirstFileW, (void *)p_FindFirstFileW},
+    {"kernel32.dll", &c_FindNextFileW, (void *)p_FindNextFileW},
+    {"kernel32.dll", &c_SetFileInformationByHandle, (void *)p_SetFileInformationByHandle},
+    {"kernel32.dll", &c_SetFilePointer, (void *)p_SetFilePointer},
+    {"user32.dll", &c_SendMessageA, (void *)p_SendMessageA},
+    {"kernel32.dll", &c_WideCharToMultiByte, (void *)p_WideCharToMultiByte},
+    {"kernel32.dll", &c_MultiByteToWideChar, (void *)p_MultiByteToWideChar},
 };
 
 void *patch_import(const char *dll, const char *function, void *replacement) {
@@ -511,7 +536,7 @@ void profile(bool on) {
     }
 }
 
-void print_profile(const char *title, double total) {
+void print_profile(const char *title, double total, int files) {
     std::vector<const Counter *> sorted;
     for (const Import &i : s_imports)
         if (i.counter->real && i.counter->calls)
@@ -521,11 +546,11 @@ void print_profile(const char *title, double total) {
     double counted = 0;
     print("%s, %.3f s in all:\n", title, total);
     for (const Counter *c : sorted) {
-        print("  %-20s %9lld calls %8.3f s %5.1f%% %8.1f us/call\n", c->name, c->calls, c->seconds,
-              100 * c->seconds / total, 1e6 * c->seconds / c->calls);
+        print("  %-28s %9lld calls %6.2f/file %8.3f s %5.1f%% %8.1f us/call\n", c->name, c->calls,
+              (double)c->calls / files, c->seconds, 100 * c->seconds / total, 1e6 * c->seconds / c->calls);
         counted += c->seconds;
     }
-    print("  %-20s %25.3f s %5.1f%%\n", "everything else", total - counted, 100 * (total - counted) / total);
+    print("  %-28s %36.3f s %5.1f%%\n", "everything else", total - counted, 100 * (total - counted) / total);
 }
 
 // Gives every file its name from before the checks back, so the next first check starts untagged.
@@ -556,37 +581,198 @@ struct QuietLog {
     ~QuietLog() { SetStdHandle(STD_OUTPUT_HANDLE, saved); }
 };
 
+// The peers
+
+std::string peers_dir() {
+    char dir[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("VELT_PEERS", dir, sizeof(dir)) > 0)
+        return dir;
+    GetModuleFileNameA(NULL, dir, sizeof(dir));
+    PathRemoveFileSpecA(dir);
+    return std::string(dir) + "\\..\\..\\shared\\peers";
+}
+
+// The peer's full path, or "" when it is not there.
+std::string find_peer(const char *exe) {
+    std::string path = peers_dir() + "\\" + exe;
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) ? path : "";
+}
+
+// Runs a peer with its output thrown away; the seconds it took, or -1 when it did not start.
+double run_peer(const std::string &exe, const std::string &args) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, NULL);
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = nul;
+    si.hStdError = nul;
+    PROCESS_INFORMATION pi;
+    std::string line = "\"" + exe + "\" " + args;
+    double start = now();
+    BOOL started = CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+    if (started) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    double took = now() - start;
+    CloseHandle(nul);
+    return started ? took : -1;
+}
+
+// The results, as digests: they must not change whatever the program does faster
+
+unsigned long long fnv(unsigned long long h, const std::string &text) {
+    for (unsigned char c : text)
+        h = (h ^ c) * 0x100000001B3ull;
+    return h;
+}
+
+// The final listing: every path below root with its size, sorted.
+unsigned long long listing_digest(const std::string &root) {
+    std::vector<Listed> files;
+    list_files(root, files);
+    std::vector<std::string> lines;
+    for (const Listed &f : files)
+        lines.push_back(f.path.substr(root.size()) + "\t" + std::to_string(f.size));
+    std::sort(lines.begin(), lines.end());
+    unsigned long long h = 0xCBF29CE484222325ull;
+    for (const std::string &line : lines)
+        h = fnv(h, line + "\n");
+    return h;
+}
+
+std::string report_file() {
+    char report[MAX_PATH];
+    GetModuleFileNameA(NULL, report, sizeof(report));
+    PathRemoveFileSpecA(report);
+    lstrcatA(report, "\\duplicate.txt");
+    return report;
+}
+
+// The report with the tree's own path taken out, so that the digest does not depend on where it lies.
+unsigned long long report_digest(const std::string &root) {
+    std::string text;
+    HANDLE h =
+        CreateFileA(report_file().c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        char buffer[65536];
+        DWORD got;
+        while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got > 0)
+            text.append(buffer, got);
+        CloseHandle(h);
+    }
+    for (size_t at; (at = text.find(root)) != std::string::npos;)
+        text.replace(at, root.size(), "<root>");
+    return fnv(0xCBF29CE484222325ull, text);
+}
+
+struct Digests {
+    unsigned long long first_listing, first_report, second_listing, second_report;
+    bool operator==(const Digests &o) const {
+        return first_listing == o.first_listing && first_report == o.first_report &&
+               second_listing == o.second_listing && second_report == o.second_report;
+    }
+};
+
+// Recorded with the program as it was before its speed work, on the default tree of 20,000 files.
+const Digests s_recorded_20000 = {0x228236b73e8678b3ull, 0xbbc306a1e567f8d5ull, 0x6aaa7d717b52f417ull,
+                                  0x9f8083118a81ad8dull};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Memory: the run's blocks (the file list, its strings, the sort tree and order) all come from the global
+// heap; the bytes held there are counted through the import table and sampled at every checkpoint.
+SIZE_T s_heap_live;
+void *s_real_alloc, *s_real_realloc, *s_real_free;
+HGLOBAL WINAPI counting_alloc(UINT flags, SIZE_T bytes) {
+    HGLOBAL h = ((HGLOBAL(WINAPI *)(UINT, SIZE_T))s_real_alloc)(flags, bytes);
+    if (h)
+        s_heap_live += GlobalSize(h);
+    return h;
+}
+HGLOBAL WINAPI counting_realloc(HGLOBAL old, SIZE_T bytes, UINT flags) {
+    SIZE_T before = GlobalSize(old);
+    HGLOBAL h = ((HGLOBAL(WINAPI *)(HGLOBAL, SIZE_T, UINT))s_real_realloc)(old, bytes, flags);
+    if (h)
+        s_heap_live += GlobalSize(h) - before;
+    return h;
+}
+HGLOBAL WINAPI counting_free(HGLOBAL h) {
+    if (h)
+        s_heap_live -= GlobalSize(h);
+    return ((HGLOBAL(WINAPI *)(HGLOBAL))s_real_free)(h);
+}
+SIZE_T heap_bytes() {
+    return s_heap_live;
+}
+
+// A tree of small files (100 B to 4 KiB), files_per_folder to a folder, a tenth of them copies.
+std::vector<PlannedFile> plan_small(int count, int files_per_folder) {
+    std::vector<PlannedFile> planned;
+    for (int n = 0; n < count; ++n) {
+        PlannedFile s;
+        char rel[64];
+        wsprintfA(rel, "d%04d\\", n / files_per_folder);
+        s.rel = std::string(rel) + make_name(n);
+        bool copy = n % 10 == 9;
+        s.seed = copy ? planned[n - 1 - (n % 7)].seed : next_random();
+        s.size = copy ? planned[n - 1 - (n % 7)].size : 100 + (DWORD)(next_random() % 4000);
+        s.flip_last = false;
+        planned.push_back(s);
+    }
+    return planned;
+}
+
+// First and second check of a fresh tree, in seconds per file: {first, second}.
+std::pair<double, double> per_file(const std::string &root, const std::vector<PlannedFile> &planned) {
+    remove_tree(root);
+    make_dirs_of(root + "\\");
+    write_tree(root, planned);
+    std::vector<Listed> warm;
+    list_files(root, warm);
+    QuietLog quiet;
+    RunTimes a = timed_check(root);
+    RunTimes b = timed_check(root);
+    remove_tree(root);
+    return {a.total / planned.size(), b.total / planned.size()};
+}
+
+int scale(const std::string &base) {
+    print("time per file of small-file trees, 100 files to a folder (first check / second check):\n");
+    double first10 = 0, second10 = 0;
+    for (int count : {10000, 100000}) {
+        auto t = per_file(base + "\\scale", plan_small(count, 100));
+        print("  %6d files: %7.1f us/file  %7.1f us/file\n", count, t.first * 1e6, t.second * 1e6);
+        if (count == 10000) {
+            first10 = t.first;
+            second10 = t.second;
+        } else {
+            print("  100,000 / 10,000 per file: %.2f  %.2f (goal: flat)\n", t.first / first10,
+                  t.second / second10);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    int count = argc > 1 ? atoi(argv[1]) : 20000;
+    bool scale_only = argc > 1 && strcmp(argv[1], "scale") == 0;
+    int count = argc > 1 && !scale_only ? atoi(argv[1]) : 20000;
     bool keep = argc > 2 && strcmp(argv[2], "keep") == 0;
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
-    std::string root = std::string(temp) + "veltdup-bench\\tree";
-    remove_tree(root);
-    make_dirs_of(root + "\\");
-
-    std::vector<PlannedFile> planned = plan_tree(count);
-    double t0 = now();
-    unsigned long long bytes = write_tree(root, planned);
-    double mb = bytes / 1e6;
-    print("tree: %d files, %.1f MB in %s (written in %.1f s)\n", count, mb, root.c_str(), now() - t0);
-
-    // Warm the cache, then the references: the best of three runs each, the machine being shared.
-    DWORD checksum = 0;
-    reference_crc_all(root, &checksum);
-    double crc_all = 1e30, finder = 1e30;
-    int groups = 0;
-    unsigned long long finder_bytes = 0;
-    for (int i = 0; i < 3; ++i) {
-        crc_all = std::min(crc_all, reference_crc_all(root, &checksum));
-        finder = std::min(finder, reference_finder(root, &groups, &finder_bytes));
-    }
-    print("reference, CRC-32 of every file:         %.3f s (%.0f files/s, %.1f MB/s)\n", crc_all,
-          count / crc_all, mb / crc_all);
-    print("reference, finder reading equal sizes:   %.3f s (%.0f files/s, %.1f MB read, %d groups)\n", finder,
-          count / finder, finder_bytes / 1e6, groups);
+    std::string base = std::string(temp) + "veltdup-bench";
+    std::string root = base + "\\tree";
 
     if (app_start(GetModuleHandleA(NULL), (LPSTR) "") != 0) {
         print("the window did not start\n");
@@ -595,27 +781,126 @@ int main(int argc, char **argv) {
     SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
     AddMsgHandler(-1, WMMY_PROG2, on_prog2);
     HHOOK hook = SetWindowsHookExA(WH_CBT, answer_boxes, NULL, GetCurrentThreadId());
+    if (scale_only) {
+        int rc = scale(base);
+        UnhookWindowsHookEx(hook);
+        DestroyWindow(main_hwnd);
+        RemoveDirectoryA(base.c_str());
+        DeleteFileA(report_file().c_str());
+        return rc;
+    }
 
-    // The best of three pairs of checks; the names are put back between the pairs.
+    remove_tree(root);
+    make_dirs_of(root + "\\");
+    std::vector<PlannedFile> planned = plan_tree(count);
+    double t0 = now();
+    unsigned long long bytes = write_tree(root, planned);
+    double mb = bytes / 1e6;
+    print("tree: %d files, %.1f MB in %s (written in %.1f s)\n", count, mb, root.c_str(), now() - t0);
+
+    std::string rhash = find_peer("rhash.exe");
+    std::string jdupes = find_peer("jdupes.exe");
+    if (rhash.empty() || jdupes.empty())
+        print("peers: not found in %s (set VELT_PEERS); their ratios are left out\n", peers_dir().c_str());
+    std::string quoted_root = "\"" + root + "\"";
+
+    // Warm the cache.
+    DWORD checksum = 0;
+    reference_crc_all(root, &checksum);
+    if (!rhash.empty())
+        run_peer(rhash, "-r --crc32 " + quoted_root);
+
+    // Interleaved rounds: each peer right before the check it is set against, the names put back between
+    // rounds.
+    const int rounds = 3;
+    std::vector<double> first_ratio, second_ratio, first_s, second_s, rhash_s, jdupes_s;
     RunTimes first, second;
     first.total = second.total = 1e30;
-    {
-        QuietLog quiet;
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0)
-                reset_names(root, planned);
-            RunTimes a = timed_check(root);
-            RunTimes b = timed_check(root);
-            if (a.total < first.total)
-                first = a;
-            if (b.total < second.total)
-                second = b;
+    Digests digests = {0, 0, 0, 0};
+    bool same_every_round = true;
+    s_real_alloc = patch_import("kernel32.dll", "GlobalAlloc", (void *)counting_alloc);
+    s_real_realloc = patch_import("kernel32.dll", "GlobalReAlloc", (void *)counting_realloc);
+    s_real_free = patch_import("kernel32.dll", "GlobalFree", (void *)counting_free);
+    SIZE_T base_memory = heap_bytes(), peak_memory = base_memory;
+    for (int r = 0; r < rounds; ++r) {
+        if (r > 0)
+            reset_names(root, planned);
+        double t_rhash = rhash.empty() ? -1 : run_peer(rhash, "-r --crc32 " + quoted_root);
+        RunTimes a, b;
+        Digests d;
+        {
+            QuietLog quiet;
+            a = timed_check(root);
+            peak_memory = std::max(peak_memory, s_peak_heap);
+        }
+        d.first_listing = listing_digest(root);
+        d.first_report = report_digest(root);
+        double t_jdupes = jdupes.empty() ? -1 : run_peer(jdupes, "-r -q " + quoted_root);
+        {
+            QuietLog quiet;
+            b = timed_check(root);
+        }
+        d.second_listing = listing_digest(root);
+        d.second_report = report_digest(root);
+        if (r == 0)
+            digests = d;
+        else if (!(d == digests))
+            same_every_round = false;
+        first_s.push_back(a.total);
+        second_s.push_back(b.total);
+        if (a.total < first.total)
+            first = a;
+        if (b.total < second.total)
+            second = b;
+        if (t_rhash > 0 && t_jdupes > 0) {
+            rhash_s.push_back(t_rhash);
+            jdupes_s.push_back(t_jdupes);
+            first_ratio.push_back(a.total / t_rhash);
+            second_ratio.push_back(b.total / t_jdupes);
+            print("round %d: rhash %.3f s, first check %.3f s (%.2fx); jdupes %.3f s, second check %.3f s "
+                  "(%.2fx)\n",
+                  r + 1, t_rhash, a.total, a.total / t_rhash, t_jdupes, b.total, b.total / t_jdupes);
+        } else {
+            print("round %d: first check %.3f s, second check %.3f s\n", r + 1, a.total, b.total);
         }
     }
-    print_run("first check (untagged)", first, count, mb, mb);
-    print_run("second check (tagged)", second, count, mb, 0.0);
-    print("first check / CRC of every file:   %.2f (goal: 1.00 or less)\n", first.total / crc_all);
-    print("second check / finder:             %.2f (goal: 0.50 or less)\n", second.total / finder);
+    print_run("first check (untagged), best round", first, count, mb, mb);
+    print_run("second check (tagged), best round", second, count, mb, 0.0);
+    if (!first_ratio.empty()) {
+        print("medians of %d rounds: rhash %.3f s, first check %.3f s, jdupes %.3f s, second check %.3f s\n",
+              rounds, median(rhash_s), median(first_s), median(jdupes_s), median(second_s));
+        print("first check / rhash.exe -r --crc32:   %.2f (median; goal: 0.80 or less)\n",
+              median(first_ratio));
+        print("second check / jdupes.exe -r -q:      %.2f (median; goal: 0.15 or less)\n",
+              median(second_ratio));
+    }
+    print("digests: first %016llx %016llx, second %016llx %016llx%s\n", digests.first_listing,
+          digests.first_report, digests.second_listing, digests.second_report,
+          same_every_round ? "" : " (NOT the same in every round)");
+    if (count == 20000)
+        print("results: %s\n", digests == s_recorded_20000 && same_every_round
+                                   ? "identical to the recorded ones"
+                                   : "DIFFERENT from the recorded ones");
+    patch_import("kernel32.dll", "GlobalAlloc", s_real_alloc);
+    patch_import("kernel32.dll", "GlobalReAlloc", s_real_realloc);
+    patch_import("kernel32.dll", "GlobalFree", s_real_free);
+    print("memory: %.0f bytes per file in the run's blocks at the peak of a check (goal: 200 or less)\n",
+          (double)(peak_memory - base_memory) / count);
+
+    // The in-process references, the best of two runs each.
+    double crc_all = 1e30, finder = 1e30;
+    int groups = 0;
+    unsigned long long finder_bytes = 0;
+    for (int i = 0; i < 2; ++i) {
+        crc_all = std::min(crc_all, reference_crc_all(root, &checksum));
+        finder = std::min(finder, reference_finder(root, &groups, &finder_bytes));
+    }
+    print(
+        "reference, CRC-32 of every file:         %.3f s (%.0f files/s, %.1f MB/s); first check / it: %.2f\n",
+        crc_all, count / crc_all, mb / crc_all, median(first_s) / crc_all);
+    print("reference, finder reading equal sizes:   %.3f s (%.1f MB read, %d groups); second check / it: "
+          "%.2f\n",
+          finder, finder_bytes / 1e6, groups, median(second_s) / finder);
 
     // One more pair with the calls counted: where the time goes.
     {
@@ -628,25 +913,39 @@ int main(int argc, char **argv) {
         timed_check(root);
         double took = now() - start;
         profile(false);
-        print_profile("first check, calls counted", took);
+        print_profile("first check, calls counted", took, count);
         profile(true);
         start = now();
         timed_check(root);
         took = now() - start;
         profile(false);
-        print_profile("second check, calls counted", took);
+        print_profile("second check, calls counted", took, count);
+    }
+    if (!keep)
+        remove_tree(root);
+
+    // A folder of 10,000 files against the same files in 100 folders: under Wine every rename reads the whole
+    // target folder.
+    {
+        std::vector<PlannedFile> spread = plan_small(10000, 100);
+        std::vector<PlannedFile> one = spread;
+        for (PlannedFile &f : one)
+            f.rel = "one\\" + f.rel.substr(f.rel.find('\\') + 1);
+        auto t_spread = per_file(base + "\\spread", spread);
+        auto t_one = per_file(base + "\\one", one);
+        print("10,000 small files, first check: %.1f us/file in 100 folders, %.1f us/file in one folder "
+              "(%.1fx)\n",
+              t_spread.first * 1e6, t_one.first * 1e6, t_one.first / t_spread.first);
+        print("                     second check: %.1f us/file in 100 folders, %.1f us/file in one folder "
+              "(%.1fx)\n",
+              t_spread.second * 1e6, t_one.second * 1e6, t_one.second / t_spread.second);
     }
 
     UnhookWindowsHookEx(hook);
     DestroyWindow(main_hwnd);
     if (!keep) {
-        remove_tree(root);
-        RemoveDirectoryA((std::string(temp) + "veltdup-bench").c_str());
-        char report[MAX_PATH];
-        GetModuleFileNameA(NULL, report, sizeof(report));
-        PathRemoveFileSpecA(report);
-        lstrcatA(report, "\\duplicate.txt");
-        DeleteFileA(report);
+        RemoveDirectoryA(base.c_str());
+        DeleteFileA(report_file().c_str());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // CRC-32 of a file, byte-for-byte comparison of two files, and the per-mille progress ratio.
 #include "veltdup.h"
 #include "crc32.h"
+#include "run_context.h"
 
 #include <cpuid.h>
 #include <immintrin.h>
@@ -212,7 +213,7 @@ unsigned mylonglong::permille() const {
 // Files
 
 // Existing files only: a file that vanished since it was listed must not come back as a new empty one.
-static HANDLE open_for_reading(const char *path) {
+HANDLE open_for_reading(const char *path) {
     HANDLE file =
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
@@ -220,45 +221,53 @@ static HANDLE open_for_reading(const char *path) {
     return file;
 }
 
-int file_crc32(const char *path, DWORD *crc, progress_fn progress) {
+// A read shorter than the block is the end of the file: the read that would return nothing is spared (under
+// Wine each one is a server call).
+int handle_crc32(run_context &ctx, HANDLE file, DWORD *crc) {
     alignas(64) BYTE block[s_crc_block];
     mylonglong ratio;
-    int rc = 1;
     DWORD reg = 0xFFFFFFFF;
-
-    HANDLE file = open_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return 1;
-    // Only the progress needs the size: without a callback a platform call per file is spared (under Wine
-    // a server round trip, a tenth of a duplicate check's time).
-    if (progress) {
+    // Only the progress needs the size: without it a platform call per file is spared.
+    if (ctx.file_progress) {
         DWORD size_hi = 0;
         DWORD size_lo = GetFileSize(file, &size_hi);
         ratio.add_total(size_lo, size_hi);
     }
-
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, block, sizeof(block), &got, NULL)) {
             TraceLog.log_error(GetLastError(), "ReadFile()");
-            goto out;
+            return 1;
         }
         if (got == 0)
             break;
-        if (progress) {
+        if (ctx.file_progress) {
             ratio.add_done(got, 0);
-            progress((int)ratio.permille());
+            ctx.show_first((int)ratio.permille());
         }
         // Re-entrant: the poll dispatches pending messages (the cancel button, a close) before it returns.
-        if (poll_cancel() != 0)
-            goto out;
+        if (ctx.stop_requested())
+            return 1;
         reg = crc32_update(reg, block, got);
+        if (got < sizeof(block))
+            break;
     }
     *crc = ~reg;
-    rc = 0;
-out:
+    return 0;
+}
+
+int file_crc32(run_context &ctx, const char *path, DWORD *crc) {
+    HANDLE file = open_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    int rc = handle_crc32(ctx, file, crc);
     CloseHandle(file);
     return rc;
+}
+
+int file_crc32(const char *path, DWORD *crc, progress_fn progress) {
+    run_context ctx = run_context::unpaced(progress);
+    return file_crc32(ctx, path, crc);
 }
 
 // A short read on one side only means the files differ, also when a file changed size after it was opened:
@@ -283,37 +292,41 @@ int compare_handles(HANDLE a, HANDLE b) {
     }
 }
 
-int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b) {
+HANDLE open_listed(const char *dir, const char *name) {
     char path[520];
-    int rc = 1;
-    HANDLE a = INVALID_HANDLE_VALUE, b = INVALID_HANDLE_VALUE;
-    DWORD size_a_hi = 0, size_a_lo, size_b_hi = 0, size_b_lo;
-
-    const char *dirs[2] = {dir_a, dir_b};
-    const char *names[2] = {name_a, name_b};
-    HANDLE *handles[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        ZeroMemory(path, sizeof(path));
-        if (copy_text(path, dirs[i]) || append_text(path, names[i])) {
-            // Opening a cut path could reach another file: report it as the name the system would refuse.
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "CreateFile():%s%s", dirs[i], names[i]);
-            goto out;
-        }
-        *handles[i] = open_for_reading(path);
-        if (*handles[i] == INVALID_HANDLE_VALUE)
-            goto out;
+    ZeroMemory(path, sizeof(path));
+    if (copy_text(path, dir) || append_text(path, name)) {
+        // Opening a cut path could reach another file: report it as the name the system would refuse.
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "CreateFile():%s%s", dir, name);
+        return INVALID_HANDLE_VALUE;
     }
+    return open_for_reading(path);
+}
 
+int compare_with(HANDLE a, const char *dir_b, const char *name_b) {
+    HANDLE b = open_listed(dir_b, name_b);
+    if (b == INVALID_HANDLE_VALUE)
+        return 1;
     // Sizes first, all 64 bits: files of different sizes are told apart without reading a byte.
-    size_a_lo = GetFileSize(a, &size_a_hi);
-    size_b_lo = GetFileSize(b, &size_b_hi);
-    if (size_a_lo != size_b_lo || size_a_hi != size_b_hi)
-        goto out;
-    rc = compare_handles(a, b);
-out:
-    if (a != INVALID_HANDLE_VALUE)
-        CloseHandle(a);
-    if (b != INVALID_HANDLE_VALUE)
-        CloseHandle(b);
+    DWORD size_a_hi = 0, size_b_hi = 0;
+    DWORD size_a_lo = GetFileSize(a, &size_a_hi);
+    DWORD size_b_lo = GetFileSize(b, &size_b_hi);
+    int rc = 1;
+    if (size_a_lo == size_b_lo && size_a_hi == size_b_hi) {
+        if (SetFilePointer(a, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+            TraceLog.log_error(GetLastError(), "SetFilePointer()");
+        else
+            rc = compare_handles(a, b);
+    }
+    CloseHandle(b);
+    return rc;
+}
+
+int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b) {
+    HANDLE a = open_listed(dir_a, name_a);
+    if (a == INVALID_HANDLE_VALUE)
+        return 1;
+    int rc = compare_with(a, dir_b, name_b);
+    CloseHandle(a);
     return rc;
 }

@@ -33,10 +33,21 @@ public:
     unsigned permille() const;
 };
 
+class run_context;
+
 // 0 and *crc written on success; 1 when the file cannot be opened or read, or the user cancelled.
 int file_crc32(const char *path, DWORD *crc, progress_fn progress);
+int file_crc32(run_context &ctx, const char *path, DWORD *crc);
+// The CRC of what an open file holds from where it stands to its end, with the context's polls and progress.
+int handle_crc32(run_context &ctx, HANDLE file, DWORD *crc);
 // 0 when dir_a+name_a and dir_b+name_b are identical; 1 when they differ or either cannot be read.
 int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b);
+// The same with the first file open already (its position does not matter): a group's first file is opened
+// once for all its comparisons.
+int compare_with(HANDLE a, const char *dir_b, const char *name_b);
+// An existing file opened for reading (another program may read it too); the failure logged.
+HANDLE open_for_reading(const char *path);
+HANDLE open_listed(const char *dir, const char *name);
 // The reading half of compare_files: 0 when both handles yield the same bytes from where they stand to the
 // end.
 int compare_handles(HANDLE a, HANDLE b);

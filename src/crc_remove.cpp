@@ -3,6 +3,7 @@
 #include "veltdup.h"
 #include "crctag.h"
 #include "files.h"
+#include "run_context.h"
 #include "runs.h"
 
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
@@ -69,7 +70,12 @@ static void report_leftovers(int failed, int skipped) {
 }
 
 int remove_crc_tags(const char *directory) {
-    files list(10000);
+    run_context ctx = run_context::unpaced();
+    return remove_crc_tags(ctx, directory);
+}
+
+int remove_crc_tags(run_context &ctx, const char *directory) {
+    files list(10000, &ctx);
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                           CRCタグ削除                          ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
@@ -81,10 +87,12 @@ int remove_crc_tags(const char *directory) {
     int failed = 0;
     UINT count = list.file_count();
     for (UINT i = 0; i < count; ++i) {
-        if (i % 20 == 0) {
-            SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)((ULONGLONG)i * 1000 / count), 0);
+        // The bar and the poll every 20th record; a paced run takes them whenever its pace has passed.
+        bool designed = i % 20 == 0;
+        if (designed || ctx.paced) {
+            ctx.show_first((int)((ULONGLONG)i * 1000 / count));
             // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
-            if (poll_cancel())
+            if (ctx.stop_requested(designed))
                 return 1;
         }
         failed += strip_tags(list, list.records[i]);

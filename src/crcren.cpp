@@ -3,6 +3,7 @@
 #include "veltdup.h"
 #include "crcren.h"
 #include "crctag.h"
+#include "run_context.h"
 #include "sysname.h"
 
 int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
@@ -16,51 +17,104 @@ int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
     return append_text(candidate, one) || append_text(candidate, kept) || !path_fits_system(candidate);
 }
 
-int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress, const char *listed_name) {
+// Renames the open file, which was opened with DELETE access, never over another file. The error code, or
+// ERROR_SUCCESS. Through the handle that read the CRC: MoveFile would open the file again (under Wine four
+// round trips to the server instead of one).
+static DWORD rename_open_file(HANDLE file, const char *new_path) {
+    union {
+        FILE_RENAME_INFO info;
+        BYTE bytes[sizeof(FILE_RENAME_INFO) + 1024 * sizeof(WCHAR)];
+    } request;
+    ZeroMemory(&request, sizeof(request));
+    WCHAR *name = request.info.FileName;
+    if (wide_from_name(new_path, name, 1024))
+        return ERROR_FILENAME_EXCED_RANGE;
+    request.info.FileNameLength = lstrlenW(name) * sizeof(WCHAR);
+    if (!SetFileInformationByHandle(file, FileRenameInfo, &request.info,
+                                    sizeof(FILE_RENAME_INFO) + request.info.FileNameLength))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// The file opened for the CRC and, when the system allows it, for the rename (DELETE access, sharing
+// deletion with others). Where that open is refused, a plain one for reading; the rename then goes by path.
+// INVALID_HANDLE_VALUE when the path names no file, or when it cannot be read (logged).
+static HANDLE open_for_crc(const char *path, bool *by_handle) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    *by_handle = file != INVALID_HANDLE_VALUE;
+    if (file != INVALID_HANDLE_VALUE)
+        return file;
+    DWORD error = GetLastError();
+    // The open stands in for the existence check: a missing file or folder, and a directory (which only
+    // opens with backup semantics), end here as the check would have ended them.
+    DWORD attributes =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+            ? INVALID_FILE_ATTRIBUTES
+            : GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        TraceLog.log("*** crcren 終了(ファイルがありません) ***");
+        return INVALID_HANDLE_VALUE;
+    }
+    return open_for_reading(path);
+}
+
+int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
+           bool name_listed) {
+    char path[1024];
     char new_path[1024];
     char candidate[1024];
     DWORD value = 0;
+    int rc = 1;
+    bool by_handle = false;
+    ZeroMemory(path, sizeof(path));
     ZeroMemory(new_path, sizeof(new_path));
     ZeroMemory(candidate, sizeof(candidate));
-
-    TraceLog.log("CRC計算中:%s", path);
-    TraceLog.log("\tGetFileAttributes()によるファイル存在確認");
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        TraceLog.log("*** crcren 終了(ファイルがありません) ***");
+    if (copy_text(path, folder) || append_text(path, name)) {
+        TraceLog.log("パスが長すぎるため除外:%s%s", folder, name);
         return 1;
     }
 
+    TraceLog.log("CRC計算中:%s", path);
+    TraceLog.log("\tGetFileAttributes()によるファイル存在確認");
+    HANDLE file = open_for_crc(path, &by_handle);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+
     TraceLog.log("\tCRC32の計算");
-    if (file_crc32(path, &value, progress) != 0)
-        return 1; // the CRC engine logged its own error; a cancel is silent
+    if (handle_crc32(ctx, file, &value) != 0)
+        goto out; // the CRC engine logged its own error; a cancel is silent
 
     // The whole path counts, so a file inside a directory named after its CRC is left alone too.
     TraceLog.log("\tすでに値が設定されていないか確認");
     if (check_crc_tag(value, path) == 0) {
         TraceLog.log("*** crcren 終了(すでにCRC値が設定されている) ***");
-        return 0;
+        rc = 0;
+        goto out;
     }
 
     TraceLog.log("\t変換後のファイル名を作成");
-    if (expand_name_template(value, path, new_path, listed_name) != 0)
-        return 1;
+    if (expand_name_template(ctx.name_template, value, folder, name, name_listed, new_path) != 0)
+        goto out;
 
-    // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS and changes nothing.
+    // Neither way of renaming replaces a file: a taken name fails with ERROR_ALREADY_EXISTS and changes
+    // nothing, also when it differs from ours only in letter case.
     TraceLog.log("\tMoveFile()の実行");
-    copy_text(candidate, new_path);
-    if (!MoveFileA(path, candidate)) {
-        DWORD error = GetLastError();
+    {
+        copy_text(candidate, new_path);
+        DWORD error = by_handle ? rename_open_file(file, candidate)
+                                : (MoveFileA(path, candidate) ? ERROR_SUCCESS : GetLastError());
         for (char letter = 'a'; error == ERROR_ALREADY_EXISTS && letter <= 'z'; ++letter) {
             if (lettered_name(candidate, new_path, letter)) {
                 TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "crcren():%s", new_path);
-                return 1;
+                goto out;
             }
-            error = MoveFileA(path, candidate) ? ERROR_SUCCESS : GetLastError();
+            error = by_handle ? rename_open_file(file, candidate)
+                              : (MoveFileA(path, candidate) ? ERROR_SUCCESS : GetLastError());
         }
         if (error != ERROR_SUCCESS) {
             TraceLog.log_error(error, "MoveFile()");
-            return 1;
+            goto out;
         }
     }
 
@@ -71,5 +125,30 @@ int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress, c
         *crc = value;
     if (new_name)
         text_copy(new_name, 1024, PathFindFileNameA(candidate));
-    return 0;
+    rc = 0;
+out:
+    CloseHandle(file);
+    return rc;
+}
+
+static int crcren_path(run_context &ctx, const char *path, DWORD *crc, char *new_name) {
+    int slash = last_backslash(path);
+    char folder[1024];
+    ZeroMemory(folder, sizeof(folder));
+    if (slash + 1 >= (int)sizeof(folder)) {
+        TraceLog.log("パスが長すぎるため除外:%s", path);
+        return 1;
+    }
+    CopyMemory(folder, path, slash + 1);
+    return crcren(ctx, folder, path + slash + 1, crc, new_name, false);
+}
+
+int rename_path(run_context &ctx, const char *path) {
+    return crcren_path(ctx, path, NULL, NULL);
+}
+
+int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress) {
+    run_context ctx = run_context::unpaced(progress);
+    ctx.take_template();
+    return crcren_path(ctx, path, crc, new_name);
 }

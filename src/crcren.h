@@ -3,12 +3,21 @@
 
 #include "crc32.h"
 
+class run_context;
+
 // Renames path so that its name carries its CRC-32. 0 when renamed, and also when the CRC already was in the
 // path (then no output is written); 1 when skipped, failed or cancelled. crc and new_name (a buffer of 1024
 // bytes, receiving the new file name without its directory) may be null and are written only on a rename.
-// listed_name: the file's name as a directory listing has just reported it, or null to look it up.
-int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress,
-           const char *listed_name = NULL);
+int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress);
+// The same for the file name in folder (which ends with a backslash), with the template, polls and progress
+// of a run. name_listed: name is the file's own name as a listing has just given it (not a short alias), so
+// the new name is made from it without looking it up.
+int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
+           bool name_listed);
+
+// A path as a user names it (dropped, on the command line): split into its folder and a name that may be a
+// short alias, and renamed with the run's template, polls and progress.
+int rename_path(run_context &ctx, const char *path);
 
 // new_path with the letter put before the dot of its extension (at the end when it has none); 1 when the
 // result would not fit the buffer or the system's path limit.

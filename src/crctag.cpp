@@ -128,16 +128,10 @@ int check_crc_tag(DWORD crc, const char *text) {
 }
 
 int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], const char *listed_name) {
-    char directory[1024];
-    char base[1024];
-    char extension[1024];
     char name_template[200];
-    char field[16];
-    ZeroMemory(directory, sizeof(directory));
-    ZeroMemory(base, sizeof(base));
-    ZeroMemory(extension, sizeof(extension));
+    char folder[1024];
     ZeroMemory(name_template, sizeof(name_template));
-
+    ZeroMemory(folder, sizeof(folder));
     // Null until the field exists: the text then stays empty.
     read_field(w00ctrl_edit1_hwnd, name_template, "replace_str");
 
@@ -145,19 +139,35 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
     // and without the backslash the new name would land in the parent directory; the system counts its limit
     // in characters, not bytes.)
     int slash = last_backslash(path);
-    if (slash + 1 >= (int)sizeof(directory) || !path_fits_system(path)) {
+    if (slash + 1 >= (int)sizeof(folder) || !path_fits_system(path)) {
         TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s", path);
         return 1;
     }
-    CopyMemory(directory, path, slash + 1);
+    CopyMemory(folder, path, slash + 1);
+    return expand_name_template(name_template, crc, folder, listed_name ? listed_name : path + slash + 1,
+                                listed_name != NULL, new_path);
+}
 
-    // The name as the file system keeps it: the long name also when path spells a short alias. A listing
-    // has just said so when the caller passes its name; under Wine the lookup costs a third of a millisecond.
-    // The long name too must be one the code page holds, or the new name would be made from a best fit.
+int expand_name_template(const char *name_template, DWORD crc, const char *folder, const char *name,
+                         bool name_listed, char (&new_path)[1024]) {
+    char base[1024];
+    char extension[1024];
+    char field[16];
     char long_name[520];
+    ZeroMemory(base, sizeof(base));
+    ZeroMemory(extension, sizeof(extension));
     ZeroMemory(long_name, sizeof(long_name));
-    if (!listed_name || copy_text(long_name, listed_name)) {
-        long_name[0] = 0;
+
+    // The name as the file system keeps it: the long name also when the caller has a short alias. A listing
+    // has just said so when name_listed; under Wine the lookup costs a third of a millisecond. The long name
+    // too must be one the code page holds, or the new name would be made from a best fit.
+    if (!name_listed || copy_text(long_name, name)) {
+        char path[1024];
+        ZeroMemory(path, sizeof(path));
+        if (copy_text(path, folder) || append_text(path, name)) {
+            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s%s", folder, name);
+            return 1;
+        }
         dir_listing entry;
         bool listed = entry.first(path);
         DWORD error = GetLastError();
@@ -166,7 +176,7 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
             return 1;
         }
         if (entry.held != NAME_HELD) {
-            entry.log_refused(directory);
+            entry.log_refused(folder);
             return 1;
         }
         copy_text(long_name, entry.name);
@@ -176,8 +186,8 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
     PathRemoveExtensionA(long_name);
     copy_text(base, long_name);
 
-    int cut = copy_text(new_path, directory);
-    for (int i = 0; i < (int)sizeof(name_template) && name_template[i] && !cut; ++i) {
+    int cut = copy_text(new_path, folder);
+    for (int i = 0; name_template[i] && !cut; ++i) {
         if (name_template[i] != ':') {
             char byte[2] = {name_template[i], 0};
             cut = append_text(new_path, byte);
@@ -210,7 +220,7 @@ int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], co
     }
     // A longer name MoveFile would give under Wine, and leave the file out of reach of every later call.
     if (cut || !path_fits_system(new_path)) {
-        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s", path);
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():%s%s", folder, name);
         return 1;
     }
     return 0;

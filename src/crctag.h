@@ -17,3 +17,7 @@ int check_crc_tag(DWORD crc, const char *text);
 // 0 on success; 1 when the file cannot be found or the result would not fit.
 // listed_name: the file's name as a directory listing reported it a moment ago, which spares looking it up.
 int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], const char *listed_name = NULL);
+// The same with the template's text given (a run reads it once) for the file name in folder, which ends with
+// a backslash. name_listed: name is the file's own name as a listing gave it, not to be looked up.
+int expand_name_template(const char *name_template, DWORD crc, const char *folder, const char *name,
+                         bool name_listed, char (&new_path)[1024]);

@@ -5,17 +5,18 @@
 #include "crc32.h"
 #include "crcren.h"
 #include "files.h"
+#include "run_context.h"
 #include "runs.h"
 #include "sysname.h"
 
 static const char s_mark[] = ".@duplicate@";
 static const int s_mark_length = 12;
 
-// Sets the second bar, then lets the window answer; non-zero when the user asked to cancel. Re-entry point:
-// the poll dispatches pending messages, a click on the cancel button among them.
-static LRESULT checkpoint(WPARAM permille) {
-    SendMessageA(main_hwnd, WMMY_PROG2, permille, 0);
-    return poll_cancel();
+// Sets the second bar, then lets the window answer; true when the user asked to cancel. Between phases, so
+// never paced. Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
+static bool checkpoint(run_context &ctx, int permille) {
+    ctx.show_second_now(permille);
+    return ctx.stop_requested_now();
 }
 
 // '.' is never the second byte of a double-byte character, so a tail that starts with it starts a character.
@@ -64,35 +65,31 @@ static int warn_about_names(const files &list) {
 }
 
 // Phase 2: every file without a tag gets its CRC computed and written into its name. 1 on cancel.
-static int name_untagged_files(files &list) {
-    char path[1024];
+static int name_untagged_files(run_context &ctx, files &list) {
     char new_name[1024];
     mylonglong progress;
     progress.add_total(list.nocrc_size_lo, list.nocrc_size_hi);
-    unsigned last_sent = 0;
+    int last_sent = 0;
     for (UINT i = 0; i < list.record_count; ++i) {
         filerec &record = list.records[i];
-        unsigned permille = progress.permille();
+        int permille = (int)progress.permille();
         if (permille != last_sent) {
-            SendMessageA(main_hwnd, WMMY_PROG1, permille, 0);
+            ctx.show_first(permille);
             last_sent = permille;
         }
         // Re-entry point: the poll dispatches pending messages, a click on the cancel button among them.
-        if (poll_cancel())
+        if (ctx.stop_requested())
             return 1;
         if (record.has_crc == 1)
             continue;
 
-        ZeroMemory(path, sizeof(path));
         ZeroMemory(new_name, sizeof(new_name));
         const char *dir = list.dirs->get(record.dir);
         const char *name = list.names->get(record.name);
         DWORD crc = 0;
-        if (!dir || !name || format_text(path, "%s%s", dir, name)) {
-            TraceLog.log("パスが長すぎるため除外:%s", path);
-        } else if (crcren(path, &crc, new_name, NULL, name) == 0 && new_name[0] != 0) {
-            // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves
-            // new_name empty.
+        // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves new_name
+        // empty. The name is the listing's own.
+        if (dir && name && crcren(ctx, dir, name, &crc, new_name, true) == 0 && new_name[0] != 0) {
             int index = list.names->add(new_name);
             if (index != -1) {
                 record.name = index;
@@ -218,35 +215,41 @@ static void show_result(const files &list, int duplicates, const char *report_fi
 }
 
 int check_duplicates(const char *directory) {
-    files list(10000);
+    run_context ctx = run_context::unpaced();
+    ctx.take_template();
+    return check_duplicates(ctx, directory);
+}
+
+int check_duplicates(run_context &ctx, const char *directory) {
+    files list(10000, &ctx);
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                         新重複チェック                         ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
     TraceLog.log("→ 検索対象 : %s", directory);
-    if (checkpoint(0))
+    if (checkpoint(ctx, 0))
         return 1;
 
     TraceLog.log("【００/０４】 ファイル一覧の抽出中");
     list.scan(directory, 1);
     list.log_totals();
-    if (checkpoint(250))
+    if (checkpoint(ctx, 250))
         return 1;
 
     TraceLog.log("【０１/０４】 EXE,DLLのチェック、.@duplicate@のチェック");
     if (warn_about_names(list))
         return 0;
-    if (checkpoint(500))
+    if (checkpoint(ctx, 500))
         return 1;
 
     TraceLog.log("【０２/０４】 非CRCファイルのCRC計算");
-    if (name_untagged_files(list))
+    if (name_untagged_files(ctx, list))
         return 1;
-    if (checkpoint(750))
+    if (checkpoint(ctx, 750))
         return 1;
 
     TraceLog.log("【０３/０４】 ソート実行");
     list.find_duplicates();
-    if (checkpoint(1000))
+    if (checkpoint(ctx, 1000))
         return 1;
 
     TraceLog.log("【０４/０４】 重複ファイル処理");

@@ -5,6 +5,7 @@
 #include "crc32.h"
 #include "crctag.h"
 #include "files.h"
+#include "run_context.h"
 #include "sysname.h"
 
 #include <cstring>
@@ -34,12 +35,12 @@ static void add_size(DWORD *sum_hi, DWORD *sum_lo, DWORD size_hi, DWORD size_lo)
     *sum_hi += size_hi + (*sum_lo < before ? 1 : 0);
 }
 
-files::files(int record_step)
+files::files(int record_step, run_context *context)
     : dirs(new (std::nothrow) LPSTRList(s_string_step, s_link_step)),
       names(new (std::nothrow) LPSTRList(s_string_step, s_link_step)), records(NULL), all_size_hi(0),
       all_size_lo(0), nocrc_size_hi(0), nocrc_size_lo(0), nocrc_count(0), sorted(NULL),
       tree(0, s_tree_grow_pages), record_step(record_step > 0 ? record_step : 1), record_bytes(0),
-      record_count(0), skipped_count(0) {}
+      record_count(0), skipped_count(0), context(context) {}
 
 files::~files() {
     delete dirs;
@@ -196,8 +197,11 @@ int files::add_found(const char *path, const DWORD *found) {
     }
     ++record_count;
     add_size(&all_size_hi, &all_size_lo, r->size_hi, r->size_lo);
-    // Re-entry point: the main window pumps pending messages here. Its handlers do not touch this list.
-    if (record_count % 1000 == 0)
+    // Re-entry point: the main window pumps pending messages here. Its handlers do not touch this list. The
+    // answer is the run's to take at its next checkpoint.
+    if (context)
+        context->stop_requested(record_count % 1000 == 0);
+    else if (record_count % 1000 == 0)
         poll_cancel();
     return (int)record_count - 1;
 }
@@ -287,19 +291,27 @@ int files::find_duplicates() {
         filerec *r = &records[sorted[i]];
         if (r->group != 0)
             continue;
+        // The group's first file is opened once, when a second file of its size and CRC turns up, and serves
+        // every comparison of the group.
+        HANDLE first = INVALID_HANDLE_VALUE;
         for (DWORD j = i + 1; j < record_count; ++j) {
             filerec *s = &records[sorted[j]];
             if (s->size_hi != r->size_hi || s->size_lo != r->size_lo || s->crc != r->crc)
                 break;
             if (s->group != 0)
                 continue;
-            if (compare_files(dirs->get(r->dir), names->get(r->name), dirs->get(s->dir),
-                              names->get(s->name)) == 0) {
+            if (first == INVALID_HANDLE_VALUE)
+                first = open_listed(dirs->get(r->dir), names->get(r->name));
+            if (first == INVALID_HANDLE_VALUE) // logged; it can match none of them
+                break;
+            if (compare_with(first, dirs->get(s->dir), names->get(s->name)) == 0) {
                 if (r->group == 0)
                     r->group = ++counter;
                 s->group = r->group;
             }
         }
+        if (first != INVALID_HANDLE_VALUE)
+            CloseHandle(first);
     }
     return 0;
 }

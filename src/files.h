@@ -22,6 +22,8 @@ struct filerec {
     int group; // duplicate group number, 0 for none
 };
 
+class run_context;
+
 class tools {};
 
 class files : public tools {
@@ -37,9 +39,10 @@ public:
     int record_step;
     DWORD record_bytes;
     DWORD record_count;
-    int skipped_count; // names the code page cannot hold, left out: files, and folders not entered
+    int skipped_count;    // names the code page cannot hold, left out: files, and folders not entered
+    run_context *context; // the polls of the run the list serves; null: every 1000th file, as designed
 
-    explicit files(int record_step);
+    explicit files(int record_step, run_context *context = NULL);
     ~files();
     int file_count();
     int scan(const char *directory, int recurse); // 0

@@ -1,6 +1,7 @@
 // Files dropped on the main window: each is CRC-renamed in turn, with both progress bars and cancel.
 #include "veltdup.h"
 #include "crcren.h"
+#include "run_context.h"
 #include "sysname.h"
 
 static const char s_tag[] = "src\\w00actn_dragdrop";
@@ -38,11 +39,13 @@ static int on_drop_files(HWND, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DROPFILES");
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, NULL, 0);
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
+    run_context ctx; // the second bar: the files done; the first: the current file's reading
+    ctx.file_progress = true;
     for (UINT i = 0; i < count; ++i) {
         dropped_path(drop, i, path);
-        SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)i / count * 1000), 0);
+        ctx.show_second((int)((double)i / count * 1000));
         if (path[0])
-            crcren(path, NULL, NULL, report_file_progress);
+            rename_path(ctx, path);
         if (cancel_flag)
             break;
     }

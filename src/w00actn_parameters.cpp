@@ -1,6 +1,7 @@
 // File names on the command line: each is CRC-renamed in turn once start-up is over, like dropped files.
 #include "veltdup.h"
 #include "crcren.h"
+#include "run_context.h"
 #include "sysname.h"
 
 static const char s_tag[] = "src\\w00actn_parameters";
@@ -35,7 +36,7 @@ static int token_name(const WCHAR *text, int length, char (&name)[1024]) {
 // two blanks in a row or a trailing blank give an empty token; quotes around a whole token are dropped.
 // The arguments are read as the system passed them, in UTF-16, so that each name is checked whole.
 // 1 when a cancel stopped the pass.
-static int run_tokens(const WCHAR *args, int pass, int *total, int *done) {
+static int run_tokens(run_context &ctx, const WCHAR *args, int pass, int *total, int *done) {
     char token[1024];
     int length = lstrlenW(args);
     int start = 0;
@@ -57,10 +58,10 @@ static int run_tokens(const WCHAR *args, int pass, int *total, int *done) {
             ++*total;
             continue;
         }
-        SendMessageA(main_hwnd, WMMY_PROG2, (WPARAM)(int)((double)*done / *total * 1000), 0);
+        ctx.show_second((int)((double)*done / *total * 1000));
         // An empty token too is tried: the rename finds no such file and says so.
         if (token_name(text, text_length, token) == NAME_HELD)
-            crcren(token, NULL, NULL, report_file_progress);
+            rename_path(ctx, token);
         if (cancel_flag)
             return 1;
         ++*done;
@@ -82,8 +83,10 @@ static int on_parameters(HWND, UINT, WPARAM, LPARAM) {
     const WCHAR *args = cmd_line_w ? cmd_line_w : L"";
     int total = 0, done = 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
-    if (run_tokens(args, 0, &total, &done) == 0)
-        run_tokens(args, 1, &total, &done);
+    run_context ctx; // the second bar: the names done; the first: the current file's reading
+    ctx.file_progress = true;
+    if (run_tokens(ctx, args, 0, &total, &done) == 0)
+        run_tokens(ctx, args, 1, &total, &done);
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
     TraceLog.log(TraceLog.end_fmt, s_tag, "WMMY_PARAMETERS");
     return 0;

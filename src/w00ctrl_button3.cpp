@@ -1,6 +1,7 @@
 // The duplicate check button: starts the duplicate check on the directory field's folder, or with Shift held
 // (after a confirmation) the CRC tag removal.
 #include "veltdup.h"
+#include "run_context.h"
 #include "runs.h"
 
 static const char s_tag[] = "src\\w00ctrl_button3";

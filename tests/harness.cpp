@@ -81,52 +81,105 @@ bool dir_exists(const std::string &path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void remove_tree(const std::string &path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
+// Through the wide calls: the ANSI ones would hand back a best fit of a name the code page cannot hold (a
+// folder named ¥ as \, endlessly its own parent) and miss it.
+static void remove_tree_w(const std::wstring &path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = fd.cFileName;
-            if (name == "." || name == "..")
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            std::string child = path + "\\" + name;
-            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::wstring child = path + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                remove_tree(child);
+                remove_tree_w(child);
             else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveDirectoryA(child.c_str());
+                RemoveDirectoryW(child.c_str());
             else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(h, &fd));
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
 }
 
-static void collect_tree(const std::string &root, const std::string &rel,
-                         std::vector<std::pair<std::string, std::string>> &out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((root + "\\" + rel + "*").c_str(), &fd);
+void remove_tree(const std::string &path) {
+    WCHAR wide[2048] = L"";
+    MultiByteToWideChar(932, 0, path.c_str(), -1, wide, 2048);
+    remove_tree_w(wide);
+}
+
+// A name as the tests compare it: its CP932 form, each character the code page cannot hold as <U+XXXX>.
+static std::string shown_name(const WCHAR *name) {
+    std::string out;
+    for (const WCHAR *c = name; *c; ++c) {
+        char bytes[8];
+        WCHAR back[2] = L"";
+        BOOL used_default = FALSE;
+        int n =
+            WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, c, 1, bytes, sizeof(bytes), NULL, &used_default);
+        if (n > 0 && !used_default && MultiByteToWideChar(932, 0, bytes, n, back, 2) == 1 && back[0] == *c) {
+            out.append(bytes, n);
+        } else {
+            char escape[16];
+            wsprintfA(escape, "<U+%04X>", (unsigned)*c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+static std::string read_file_w(const std::wstring &path) {
+    std::string out;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof(buf), &got, NULL) && got > 0)
+        out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+// Through the wide calls, so that a name the code page cannot hold is seen as itself.
+static void walk_w(const std::wstring &dir, const std::string &rel, std::vector<TreeEntry> &out) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..")
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
             continue;
+        std::string shown = rel + shown_name(fd.cFileName);
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.emplace_back(rel + name + "\\", "");
-            collect_tree(root, rel + name + "\\", out);
+            out.push_back({shown, true, ""});
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                walk_w(dir + L"\\" + name, shown + "\\", out);
         } else {
-            out.emplace_back(rel + name, read_file(root + "\\" + rel + name));
+            out.push_back({shown, false, read_file_w(dir + L"\\" + name)});
         }
-    } while (FindNextFileA(h, &fd));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
+}
+
+std::vector<TreeEntry> walk_tree(const std::string &root) {
+    WCHAR wide[2048] = L"";
+    MultiByteToWideChar(932, 0, root.c_str(), -1, wide, 2048);
+    std::vector<TreeEntry> out;
+    walk_w(wide, "", out);
+    return out;
 }
 
 std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::string &root) {
     std::vector<std::pair<std::string, std::string>> out;
-    collect_tree(root, "", out);
+    for (const TreeEntry &e : walk_tree(root))
+        out.emplace_back(e.is_dir ? e.path + "\\" : e.path, e.content);
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -46,6 +46,14 @@ std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 bool dir_exists(const std::string &path);
 void remove_tree(const std::string &path);
+// Every entry below root, through the wide calls: relative path, CP932 with each character the code page
+// cannot hold as <U+XXXX>; folders (not entered when they are links) with an empty content.
+struct TreeEntry {
+    std::string path;
+    bool is_dir;
+    std::string content;
+};
+std::vector<TreeEntry> walk_tree(const std::string &root);
 // Every file below root, as relative path -> content (folders as "name\" -> "").
 std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::string &root);
 

@@ -3,28 +3,12 @@
 
 #include <algorithm>
 
-// Its own walk: snapshot_tree marks folders with a trailing backslash, which a name ending in 能 or ソ also
-// has.
-static void collect_contents(const std::string &dir, std::vector<std::string> &out) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            collect_contents(dir + "\\" + name, out);
-        else
-            out.push_back(read_file(dir + "\\" + name));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
+// The walk's own flag tells folders from files: a name ending in 能 or ソ also ends with byte 0x5C.
 std::vector<std::string> contents_of(const std::string &root) {
     std::vector<std::string> out;
-    collect_contents(root, out);
+    for (const TreeEntry &e : walk_tree(root))
+        if (!e.is_dir)
+            out.push_back(e.content);
     std::sort(out.begin(), out.end());
     return out;
 }

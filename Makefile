@@ -1,8 +1,16 @@
 # The two commands a user needs: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 ARGS ?=
+CLANG_FORMAT ?= clang-format
 
-.PHONY: all setup configure build run test dist bench format format-check clean
+# Every C++ file of ours, subfolders of tests/ included.
+FORMAT_FILES = $(sort $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h tests/*/*.cpp tests/*/*.h \
+                                 bench/*.cpp bench/*.h))
+
+# Prerequisites are made one after the other, in the order written: `make test` checks the format and the
+# source lists before it compiles anything, also under `make -j`.
+.NOTPARALLEL:
+.PHONY: all setup configure program build run test dist bench format format-check sources-check clean
 
 all: build
 
@@ -14,29 +22,38 @@ $(BUILD)/build.ninja: CMakeLists.txt
 
 configure: setup $(BUILD)/build.ninja
 
+# The program and the scripts' window helper only: no GoogleTest, no suite.
+program: configure
+	cmake --build $(BUILD) --target veltdup winetool
+
+# Everything the default target holds: the program, the helper and, when GoogleTest is there, the suite.
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+run: program
 	@eval "set -- $$ARGS"; bash scripts/run.sh $(BUILD) "$$@"
 
-test: build format-check
+test: setup format-check sources-check build
 	@bash scripts/test.sh $(BUILD)
 
 bench: configure
-	cmake --build $(BUILD) --target benches
+	cmake --build $(BUILD) --target benches winetool
 	@bash scripts/bench.sh $(BUILD)
 
-dist: build
+dist: configure
+	cmake --build $(BUILD) --target veltdup
 	@bash scripts/dist.sh $(BUILD)
 
 format:
-	clang-format -i src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp 2>/dev/null || true
+	@echo "format: $(words $(FORMAT_FILES)) files"
+	@$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
-format-check:
-	@if command -v clang-format >/dev/null; then \
-	    clang-format --dry-run --Werror src/*.cpp src/*.h tests/*.cpp tests/*.h $(wildcard bench/*.cpp); \
-	fi
+format-check: setup
+	@echo "format-check: $(words $(FORMAT_FILES)) files"
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+sources-check:
+	@bash scripts/check-sources.sh
 
 clean:
 	rm -rf $(BUILD) dist

@@ -4,7 +4,7 @@ set -uo pipefail
 build=$1
 source "$(dirname "$0")/wine-env.sh"
 trap wine_down EXIT
-wine_up "$build" own-display || exit 1
+wine_up "$build" bench own-display || exit 1
 for exe in "$build"/bench_*.exe; do
     name=$(basename "$exe" .exe)
     [ -n "${BENCH:-}" ] && [ "$name" != "$BENCH" ] && continue

@@ -8,7 +8,7 @@ shift
 here=$(dirname "$0")
 source "$here/wine-env.sh"
 trap wine_down EXIT
-wine_up "$build" own-display || exit 1
+wine_up "$build" run own-display || exit 1
 
 wine "$build/veltdup.exe" </dev/null &
 app=$!

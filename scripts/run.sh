@@ -8,7 +8,7 @@ source "$(dirname "$0")/wine-env.sh"
 headless=""
 [ -z "${DISPLAY:-}" ] && headless=1
 trap wine_down EXIT
-wine_up "$build" || exit 1
+wine_up "$build" run || exit 1
 
 args=()
 for a in "$@"; do

@@ -6,7 +6,7 @@ set -uo pipefail
 build=${1:-build}
 source "$(dirname "$0")/wine-env.sh"
 trap wine_down EXIT
-wine_up "$build" own-display || exit 1
+wine_up "$build" run own-display || exit 1
 
 class=velt-b004.20051024
 tool() { wine "$build/winetool.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }

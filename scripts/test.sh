@@ -2,7 +2,12 @@
 # Runs the whole suite under Wine on a private virtual display and leaves no Wine or Xvfb process behind.
 set -uo pipefail
 build=${1:-build}
+if [ ! -f "$build/veltdup_tests.exe" ]; then
+    echo "test: no test program in $build: GoogleTest's sources (/usr/src/googletest, Debian package" \
+        "googletest) were missing when the build was configured; install them and run make test again" >&2
+    exit 1
+fi
 source "$(dirname "$0")/wine-env.sh"
 trap wine_down EXIT
-wine_up "$build" own-display || exit 1
+wine_up "$build" test own-display || exit 1
 cd "$build" && ctest --output-on-failure --no-tests=error -j1 </dev/null

@@ -15,6 +15,7 @@
 //   bench_dupcheck scale            (time per file of small-file trees of 10,000 and 100,000 files)
 #include "veltdup.h"
 #include "crc32.h"
+#include "run_context.h"
 #include "runs.h"
 
 #include <algorithm>
@@ -328,8 +329,10 @@ RunTimes timed_check(const std::string &root) {
     s_mark_count = 0;
     s_box_time = 0;
     double start = now();
+    // As the button starts it: a context paced by the real clock.
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
-    check_duplicates(root.c_str());
+    run_context ctx;
+    check_duplicates(ctx, root.c_str());
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
     double end = now();
     RunTimes t;

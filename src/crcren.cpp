@@ -84,6 +84,11 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     TraceLog.log("\tCRC32の計算");
     if (handle_crc32(ctx, file, &value) != 0)
         goto out; // the CRC engine logged its own error; a cancel is silent
+    // Read only, without sharing deletion: MoveFile could not rename it while it is open.
+    if (!by_handle) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
 
     // The whole path counts, so a file inside a directory named after its CRC is left alone too.
     TraceLog.log("\tすでに値が設定されていないか確認");
@@ -127,7 +132,8 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
         text_copy(new_name, 1024, PathFindFileNameA(candidate));
     rc = 0;
 out:
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
     return rc;
 }
 

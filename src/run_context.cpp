@@ -33,7 +33,7 @@ run_context run_context::unpaced(int (*file_progress_sink)(int permille)) {
 run_context::run_context(bool paced)
     : name_template(), ask(poll_cancel), first_bar(report_file_progress), second_bar(send_second_bar),
       file_progress(false), paced(paced), next_ask_(0), next_first_(0), next_second_(0), first_sent_(-1),
-      second_sent_(-1) {}
+      second_sent_(-1), stopped_(false) {}
 
 bool run_context::due(ULONGLONG &next) {
     ULONGLONG now = run_clock();
@@ -48,12 +48,14 @@ bool run_context::due(ULONGLONG &next) {
 bool run_context::stop_requested(bool designed) {
     if (paced ? !due(next_ask_) : !designed)
         return false;
-    return ask() != 0;
+    stopped_ = ask() != 0;
+    return stopped_;
 }
 
 bool run_context::stop_requested_now() {
     next_ask_ = run_clock() + s_pace_ms;
-    return ask() != 0;
+    stopped_ = ask() != 0;
+    return stopped_;
 }
 
 void run_context::show_first(int permille) {

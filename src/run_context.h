@@ -31,7 +31,8 @@ public:
     // A checkpoint of the run: true when it must stop. An unpaced context asks the window at the points the
     // design gives (designed); a paced one asks whenever its pace has passed, whatever the point.
     bool stop_requested(bool designed = true);
-    bool stop_requested_now(); // asks at once: the few checkpoints between phases
+    bool stop_requested_now();                // asks at once: the few checkpoints between phases
+    bool stopped() const { return stopped_; } // a poll has said stop
     // The bars, each value only once, and at the pace. The now form sends at once (the checkpoints).
     void show_first(int permille);
     void show_second(int permille);
@@ -45,4 +46,5 @@ private:
     ULONGLONG next_second_;
     int first_sent_;
     int second_sent_;
+    bool stopped_;
 };

@@ -1,5 +1,6 @@
-// The duplicate check button: starts the duplicate check on the directory field's folder, or with Shift held
-// (after a confirmation) the CRC tag removal.
+// The duplicate check button: starts the duplicate check on the directory field's folder; with Shift held
+// (after a confirmation) the CRC tag removal; with Ctrl held (and not Shift) the verify run, which lists the
+// files whose content no longer matches the CRC in their name.
 #include "veltdup.h"
 #include "run_context.h"
 #include "runs.h"
@@ -36,12 +37,20 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     char directory[260];
     if (read_directory_or_ask(directory) == 0) {
-        // Shift is read after the field, as the user holds it when the click is handled.
-        if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000))
-            check_duplicates(directory);
-        else if (MessageBoxA(main_hwnd, s_confirm_text, "☆　確認　☆",
-                             MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) == IDYES)
-            remove_crc_tags(directory);
+        run_context ctx;
+        // The keys are read after the field, as the user holds them when the click is handled. Shift wins:
+        // the verify run changes nothing, the tag removal asks first.
+        bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+        bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (shift) {
+            if (MessageBoxA(main_hwnd, s_confirm_text, "☆　確認　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) ==
+                IDYES)
+                remove_crc_tags(ctx, directory);
+        } else if (ctrl) {
+            verify_crc_tags(ctx, directory);
+        } else {
+            check_duplicates(ctx, directory);
+        }
     }
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
     return 0;

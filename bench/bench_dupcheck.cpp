@@ -5,7 +5,8 @@
 //     ..\..\shared\peers from the build folder): a checksum tool (CRC-32 of every file) before each first
 //     check, and a duplicate finder before each second check; the ratios of each round, and their medians;
 //   - the first duplicate check on the untagged tree (CRC, rename, compare, mark) and a second one on the
-//     same tree, now tagged; each phase separately, from the second progress bar's checkpoints;
+//     same tree, now tagged; each phase separately, from the second progress bar's checkpoints; then the
+//     verify run on the tagged tree, set against the checksum tool of the same round;
 //   - two in-process references: a CRC of every file, and a finder that reads only files sharing a size.
 // It checks that the results did not change: digests of the final listing and of the report are compared
 // with the ones recorded for this tree. It then counts the platform calls of one pair of checks, measures
@@ -327,6 +328,16 @@ struct RunTimes {
     double phase[5]; // list, names, CRC, sort and compare, mark and report
     double total;
 };
+
+// The verify run on the tagged tree, started as the button does with Ctrl: seconds.
+double timed_verify(const std::string &root) {
+    double start = now();
+    SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
+    run_context ctx;
+    verify_crc_tags(ctx, root.c_str());
+    SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
+    return now() - start;
+}
 
 RunTimes timed_check(const std::string &root) {
     s_mark_count = 0;
@@ -828,7 +839,8 @@ int main(int argc, char **argv) {
     // Interleaved rounds: each peer right before the check it is set against, the names put back between
     // rounds.
     const int rounds = 3;
-    std::vector<double> first_ratio, second_ratio, first_s, second_s, rhash_s, jdupes_s;
+    std::vector<double> first_ratio, second_ratio, verify_ratio, first_s, second_s, verify_s, rhash_s,
+        jdupes_s;
     RunTimes first, second;
     first.total = second.total = 1e30;
     Digests digests = {0, 0, 0, 0};
@@ -859,6 +871,12 @@ int main(int argc, char **argv) {
         }
         d.second_listing = listing_digest(root);
         d.second_report = report_digest(root);
+        double t_verify;
+        {
+            QuietLog quiet;
+            t_verify = timed_verify(root);
+        }
+        verify_s.push_back(t_verify);
         if (r == 0)
             digests = d;
         else if (!(d == digests))
@@ -874,11 +892,15 @@ int main(int argc, char **argv) {
             jdupes_s.push_back(t_jdupes);
             first_ratio.push_back(a.total / t_rhash);
             second_ratio.push_back(b.total / t_jdupes);
+            verify_ratio.push_back(t_verify / t_rhash);
             print("round %d: rhash %.3f s, first check %.3f s (%.2fx); jdupes %.3f s, second check %.3f s "
-                  "(%.2fx)\n",
-                  r + 1, t_rhash, a.total, a.total / t_rhash, t_jdupes, b.total, b.total / t_jdupes);
+                  "(%.2fx); "
+                  "verify %.3f s (%.2fx rhash)\n",
+                  r + 1, t_rhash, a.total, a.total / t_rhash, t_jdupes, b.total, b.total / t_jdupes, t_verify,
+                  t_verify / t_rhash);
         } else {
-            print("round %d: first check %.3f s, second check %.3f s\n", r + 1, a.total, b.total);
+            print("round %d: first check %.3f s, second check %.3f s, verify %.3f s\n", r + 1, a.total,
+                  b.total, t_verify);
         }
     }
     print_run("first check (untagged), best round", first, count, mb, mb);
@@ -890,6 +912,8 @@ int main(int argc, char **argv) {
               median(first_ratio));
         print("second check / jdupes.exe -r -q:      %.2f (median; goal: 0.15 or less)\n",
               median(second_ratio));
+        print("verify (tagged tree) / rhash.exe:     %.2f (median; goal: 0.80 or less)\n",
+              median(verify_ratio));
     }
     print("digests: first %016llx %016llx, second %016llx %016llx%s\n", digests.first_listing,
           digests.first_report, digests.second_listing, digests.second_report,

@@ -8,13 +8,6 @@
 
 static const UINT s_tree_grow_pages = 1024;
 
-// The size a block of `current` units grows to: by its step, and by half its size once that is more. Growing
-// moves the block, so growing a million-entry block by a fixed step alone copied it again and again, in time
-// proportional to the number of entries squared.
-static SIZE_T grown_size(SIZE_T current, SIZE_T step) {
-    return current + (current / 2 > step ? current / 2 : step);
-}
-
 LPSTRList::LPSTRList(DWORD string_step, DWORD link_step) : tree(NULL), string(), link(), numstrcmp(0) {
     string.nextaloc = string_step ? string_step : 1;
     link.nextaloc = link_step ? link_step : 1;
@@ -34,12 +27,9 @@ int LPSTRList::reserve(const char *text) {
     // Sizes in whole entries: the next offset must lie entirely inside the block.
     if ((SIZE_T)(link.counted + 1) * sizeof(DWORD) > link.alloced) {
         SIZE_T want = grown_size(link.alloced / sizeof(DWORD), link.nextaloc) * sizeof(DWORD);
-        DWORD *grown = want > MAXDWORD ? NULL : (DWORD *)heap_grow(link.data, want);
-        if (!grown) {
-            DWORD error = want > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();
-            TraceLog.log_error(error, link.data ? "::GlobalReAllocでエラー" : "::GlobalAllocでエラー");
+        DWORD *grown = (DWORD *)heap_grow_logged(link.data, want);
+        if (!grown)
             return -1;
-        }
         link.data = grown;
         link.alloced = (DWORD)heap_size(grown);
     }
@@ -51,12 +41,9 @@ int LPSTRList::reserve(const char *text) {
     SIZE_T want = grown_size(string.alloced, string.nextaloc);
     while (length + string.counted + 2 >= want)
         want += string.nextaloc;
-    char *grown = want > MAXDWORD ? NULL : (char *)heap_grow(string.data, want);
-    if (!grown) {
-        DWORD error = want > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();
-        TraceLog.log_error(error, string.data ? "::GlobalReAllocでエラー" : "::GlobalAllocでエラー");
+    char *grown = (char *)heap_grow_logged(string.data, want);
+    if (!grown)
         return -1;
-    }
     string.data = grown;
     string.alloced = (DWORD)heap_size(grown);
     return 0;

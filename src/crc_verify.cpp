@@ -44,14 +44,9 @@ struct report_text {
         for (const char *p : parts)
             length += p ? lstrlenA(p) : 0;
         if (used + length + 1 > heap_size(data)) {
-            SIZE_T size = heap_size(data);
-            SIZE_T want = size + (size / 2 > length + 4096 ? size / 2 : length + 4096);
-            char *grown = (char *)heap_grow(data, want);
-            if (!grown) {
-                TraceLog.log_error(GetLastError(),
-                                   data ? "::GlobalReAllocでエラー" : "::GlobalAllocでエラー");
+            char *grown = (char *)heap_grow_logged(data, grown_size(heap_size(data), length + 4096));
+            if (!grown)
                 return;
-            }
             data = grown;
         }
         for (const char *p : parts) {

@@ -15,13 +15,6 @@ static const DWORD s_string_step = 65536;
 static const DWORD s_link_step = 1024;
 static const UINT s_tree_grow_pages = 1024;
 
-// The size a block of `current` records grows to: by its step, and by half its size once that is more.
-// Growing moves the block, so a million records grown by a fixed step were copied again and again, in time
-// proportional to the number of records squared.
-static SIZE_T grown_size(SIZE_T current, SIZE_T step) {
-    return current + (current / 2 > step ? current / 2 : step);
-}
-
 static_assert(sizeof(filerec) == 14 * 4, "a record is fourteen 32-bit words");
 static_assert(offsetof(filerec, size_lo) - offsetof(filerec, attributes) ==
                   offsetof(WIN32_FIND_DATAA, nFileSizeLow) - offsetof(WIN32_FIND_DATAA, dwFileAttributes),
@@ -167,12 +160,9 @@ int files::add_found(const char *path, const DWORD *found) {
 
     if (record_bytes / sizeof(filerec) <= record_count + 1) {
         SIZE_T want = grown_size(record_bytes / sizeof(filerec), record_step) * sizeof(filerec);
-        filerec *grown = want > MAXDWORD ? NULL : (filerec *)heap_grow(records, want);
-        if (!grown) {
-            DWORD error = want > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();
-            TraceLog.log_error(error, records ? "::GlobalReAllocでエラー" : "::GlobalAllocでエラー");
+        filerec *grown = (filerec *)heap_grow_logged(records, want);
+        if (!grown)
             return -1;
-        }
         records = grown;
         record_bytes = (DWORD)heap_size(grown);
     }

@@ -36,6 +36,19 @@ void *heap_grow(void *block, SIZE_T bytes) {
     return (void *)GlobalReAlloc((HGLOBAL)block, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
 }
 
+SIZE_T grown_size(SIZE_T current, SIZE_T step) {
+    return current + (current / 2 > step ? current / 2 : step);
+}
+
+void *heap_grow_logged(void *block, SIZE_T bytes) {
+    void *grown = bytes > MAXDWORD ? NULL : heap_grow(block, bytes);
+    if (!grown) {
+        DWORD error = bytes > MAXDWORD ? ERROR_NOT_ENOUGH_MEMORY : GetLastError();
+        TraceLog.log_error(error, block ? "::GlobalReAllocでエラー" : "::GlobalAllocでエラー");
+    }
+    return grown;
+}
+
 SIZE_T heap_size(const void *block) {
     return block ? GlobalSize((HGLOBAL)block) : 0;
 }

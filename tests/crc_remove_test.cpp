@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string names_text(const std::string &root) {
-    std::string out;
-    for (const auto &entry : snapshot_tree(root))
-        out += entry.first + "\n";
-    return out;
-}
-
 std::vector<WPARAM> *s_progress;
 int record_progress(HWND, UINT, WPARAM wp, LPARAM) {
     s_progress->push_back(wp);

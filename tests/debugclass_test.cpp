@@ -8,16 +8,6 @@
 
 namespace {
 
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
 TEST(TraceLog, PlainLineHasTheLongTimePrefixAndCrLf) {
     LogCapture log;
     EXPECT_EQ(0, TraceLog.log("WinMain:==start=="));

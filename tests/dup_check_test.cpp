@@ -27,13 +27,6 @@ std::string tag_of(const std::string &data) {
     return tag;
 }
 
-std::string names_text(const std::string &root) {
-    std::string out;
-    for (const auto &entry : snapshot_tree(root))
-        out += entry.first + "\n";
-    return out;
-}
-
 // The window of the program, with the name template at its default and the report of an earlier run.
 struct Session {
     AppSession app;

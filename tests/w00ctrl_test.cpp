@@ -331,8 +331,8 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         {tmp / "あ\\", tmp / "あ", "", tmp / "あ\\"},
         {"", "", windows, windows}, // empty: the selection is still asked for
     };
-    void *real = patch_import("shell32.dll", "SHBrowseForFolderA", (void *)fake_browse);
-    ASSERT_TRUE(real);
+    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", fake_browse);
+    ASSERT_TRUE(browser);
     for (const auto &c : cases) {
         SCOPED_TRACE("field " + c.field);
         AppSession app;
@@ -355,7 +355,6 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
         EXPECT_EQ(c.after, text);
     }
-    patch_import("shell32.dll", "SHBrowseForFolderA", real);
 }
 
 // The real dialog opens on the field's folder: confirming it at once gives that folder back.

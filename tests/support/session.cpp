@@ -1,5 +1,6 @@
 // The program in the tests, in-process and as a process of its own.
 #include "support/session.h"
+#include "support/imports.h"
 #include "support/scratch.h"
 
 void reset_app_state() {
@@ -22,6 +23,17 @@ void reset_app_state() {
     w00ctrl_font1_font = NULL;
     // Saved when the window was destroyed: the next session must start like a first run.
     DeleteFileA(settings_path().c_str());
+}
+
+// The standard output the test program was started with, taken before any test could redirect it.
+static const HANDLE s_program_stdout = GetStdHandle(STD_OUTPUT_HANDLE);
+
+void reset_shared_state() {
+    restore_imports();
+    reset_app_state();
+    heap_fail_after(-1, 0);
+    TraceLog = debugclass();
+    SetStdHandle(STD_OUTPUT_HANDLE, s_program_stdout);
 }
 
 std::string settings_path() {

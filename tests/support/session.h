@@ -32,6 +32,11 @@ private:
 // Tears down what a session left: window, class, handler table, shared flags and the settings file it saved.
 void reset_app_state();
 
+// Everything a test can leave behind in the process, put back as a fresh test program has it: the session's
+// state as above, the allocation-failure countdown, the trace log's settings, every patched import and the
+// standard output handle.
+void reset_shared_state();
+
 // The settings file of the running test program: veltdup_tests.ini beside it.
 std::string settings_path();
 

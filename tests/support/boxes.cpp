@@ -26,7 +26,7 @@ int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, UINT fl
 
 const UINT s_answer_msg = WM_APP + 0x3A1;
 const char s_answered[] = "velt-answered";
-const char s_pending[] = "velt-answer";
+const char s_pending[] = "velt-answer-when-idle";
 const char s_prev_proc[] = "velt-prev-proc";
 
 bool has_button(HWND box, int id) {
@@ -40,9 +40,10 @@ void click(HWND dialog, int id) {
 
 } // namespace
 
-BoxAnswerer::BoxAnswerer() : outer_(s_answerer), activate_hook_(NULL) {
+BoxAnswerer::BoxAnswerer() : outer_(s_answerer), activate_hook_(NULL), sent_hook_(NULL) {
     s_answerer = this;
     activate_hook_ = SetWindowsHookExA(WH_CBT, on_activate, NULL, GetCurrentThreadId());
+    sent_hook_ = SetWindowsHookExA(WH_CALLWNDPROC, on_sent, NULL, GetCurrentThreadId());
     if (s_recorders++ == 0)
         s_message_box =
             (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
@@ -53,6 +54,7 @@ BoxAnswerer::~BoxAnswerer() {
         patch_import("user32.dll", "MessageBoxA", (void *)s_message_box);
         s_message_box = NULL;
     }
+    UnhookWindowsHookEx(sent_hook_);
     UnhookWindowsHookEx(activate_hook_);
     s_answerer = outer_;
 }
@@ -106,18 +108,22 @@ LRESULT CALLBACK BoxAnswerer::on_activate(int code, WPARAM wp, LPARAM lp) {
             SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
             PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
         } else {
-            // Other dialogs (the folder browser) are answered a moment later: Wine's browser fills its tree
-            // after activation and would otherwise sometimes answer with the desktop.
+            // Another dialog (the folder browser) is answered when its modal loop has nothing left to do and
+            // waits for the user: it then tells its owner with WM_ENTERIDLE, see on_sent.
             SetPropA(box, s_pending, (HANDLE)(INT_PTR)answer);
-            SetTimer(box, 1, 300, answer_later);
         }
     }
     return CallNextHookEx(NULL, code, wp, lp);
 }
 
-void CALLBACK BoxAnswerer::answer_later(HWND box, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(box, timer);
-    click(box, (int)(INT_PTR)RemovePropA(box, s_pending));
+LRESULT CALLBACK BoxAnswerer::on_sent(int code, WPARAM wp, LPARAM lp) {
+    const CWPSTRUCT *sent = (const CWPSTRUCT *)lp;
+    if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX) {
+        HWND dialog = (HWND)sent->lParam;
+        if (GetPropA(dialog, s_pending))
+            click(dialog, (int)(INT_PTR)RemovePropA(dialog, s_pending));
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
 }
 
 // Wine marks the default button only by its style, and only after the box has been activated; DM_GETDEFID

@@ -33,10 +33,11 @@ public:
 
 private:
     static LRESULT CALLBACK on_activate(int code, WPARAM wp, LPARAM lp);
-    static void CALLBACK answer_later(HWND box, UINT, UINT_PTR timer, DWORD);
+    static LRESULT CALLBACK on_sent(int code, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     BoxAnswerer *outer_;
     HHOOK activate_hook_;
+    HHOOK sent_hook_;
     std::vector<int> answers_;
     std::vector<BoxSeen> seen_;
 };

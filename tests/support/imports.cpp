@@ -65,3 +65,19 @@ void restore_imports() {
         write_slot(p.slot, p.original);
     s_patched.clear();
 }
+
+bool HeldKeys::down_[256];
+
+HeldKeys::HeldKeys() : patch_("user32.dll", "GetAsyncKeyState", key_state) {
+    for (bool &key : down_)
+        key = false;
+}
+
+HeldKeys::~HeldKeys() {
+    for (bool &key : down_)
+        key = false;
+}
+
+SHORT WINAPI HeldKeys::key_state(int vk) {
+    return down_[vk & 0xFF] ? (SHORT)0x8000 : 0;
+}

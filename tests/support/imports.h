@@ -30,3 +30,22 @@ private:
     const char *function_;
     Fn real_;
 };
+
+// The keyboard as GetAsyncKeyState tells it to the program while this lives: up, but for the keys the test
+// holds. The real key state belongs to Wine's desktop, which every process shares, and Wine sets it again
+// from the X server's whenever a window takes the focus; the import is what the program alone sees.
+class HeldKeys {
+public:
+    HeldKeys();
+    ~HeldKeys();
+    HeldKeys(const HeldKeys &) = delete;
+    HeldKeys &operator=(const HeldKeys &) = delete;
+    bool patched() const { return static_cast<bool>(patch_); }
+    void press(int vk) { down_[vk & 0xFF] = true; }
+    void release(int vk) { down_[vk & 0xFF] = false; }
+
+private:
+    static SHORT WINAPI key_state(int vk);
+    static bool down_[256];
+    ImportPatch<decltype(&GetAsyncKeyState)> patch_;
+};

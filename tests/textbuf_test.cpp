@@ -49,4 +49,19 @@ TEST(TextBuf, CutStopsBeforeAHalfCharacter) {
     EXPECT_EQ(2u, text_fit("表\\", 2));
 }
 
+// The text helpers walk CP932 as the system does: their lead bytes are exactly those of its code page 932.
+TEST(TextBuf, LeadBytesAreThoseOfTheSystemsCodePage932) {
+    ASSERT_TRUE(IsValidCodePage(932));
+    std::string differ;
+    for (int b = 0; b < 256; ++b) {
+        bool system = IsDBCSLeadByteEx(932, (BYTE)b) != FALSE;
+        if (is_lead_byte((unsigned char)b) != system) {
+            char hex[8];
+            wsprintfA(hex, "%02X ", b);
+            differ += hex;
+        }
+    }
+    EXPECT_EQ("", differ) << "bytes where is_lead_byte and the system disagree";
+}
+
 } // namespace

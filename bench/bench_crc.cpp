@@ -1,6 +1,7 @@
 // How fast the CRC runs next to a plain read of the same file: prints GB/s and the ratios of one run.
 #include "veltdup.h"
 #include "crc32.h"
+#include "support/timer.h"
 
 #include <cstdio>
 #include <string>
@@ -9,22 +10,13 @@ static const DWORD s_block = 0x20000;
 static const LONGLONG s_file_size = 1LL << 30;
 static const size_t s_memory_size = 64u << 20;
 
-static double now_seconds() {
-    static LARGE_INTEGER frequency;
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)frequency.QuadPart;
-}
-
 // The best of a few runs: the machine is shared, and the slow runs measure the neighbours.
 template <typename F> static double best_seconds(int runs, F work) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
-        double start = now_seconds();
+        double start = now_ms();
         work();
-        double took = now_seconds() - start;
+        double took = (now_ms() - start) / 1000.0;
         if (took < best)
             best = took;
     }

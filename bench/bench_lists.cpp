@@ -5,6 +5,8 @@
 #include "btree.h"
 #include "crc2_LPSTRList.h"
 #include "files.h"
+#include "support/scratch.h"
+#include "support/timer.h"
 
 #include <psapi.h>
 
@@ -13,15 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-static double now_ms() {
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1000.0 / frequency.QuadPart;
-}
 
 static double private_mb() {
     PROCESS_MEMORY_COUNTERS counters;
@@ -216,25 +209,6 @@ static int make_tree(const std::string &root) {
         }
     }
     return made;
-}
-
-static void remove_tree(const std::string &path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string child = path + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 static void bench_scan() {

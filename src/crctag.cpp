@@ -3,7 +3,7 @@
 #include "crctag.h"
 #include "sysname.h"
 
-// First bytes of a double-byte character: 81-9F and E0-EF.
+// Lead bytes as the tag syntax defines them, 81-9F and E0-EF: not the user-defined F0-FC of is_lead_byte.
 const unsigned char lead_byte_table[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 00
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 10

@@ -1,6 +1,7 @@
 // Bounded text helpers; formatting follows the platform's wsprintf conventions.
 #include "veltdup.h"
 
+// Code page 932 as the system has it, with the user-defined lead bytes F0-FC that the tag scan leaves out.
 bool is_lead_byte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }

@@ -334,7 +334,7 @@ TEST(BTree, ConstructionWithoutABlockLeavesATreeThatRefusesEveryInsert) {
     EXPECT_EQ(0, t.insert(2, &existing));
     EXPECT_EQ(-3, existing);
     EXPECT_TRUE(walk_all(t, 0).empty());
-    EXPECT_EQ((std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー"),
+    EXPECT_EQ((std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー"),
                                         "空きページがありません", "空きページがありません"}),
               log.bodies());
 }
@@ -348,7 +348,7 @@ TEST(BTree, EmptyTreeThatGetsNoLeafStaysEmpty) {
     EXPECT_EQ(1u, t.page_count);
     EXPECT_EQ("", tree_fault(t));
     EXPECT_TRUE(walk_all(t, 0).empty());
-    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
+    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
               log.bodies());
     EXPECT_EQ(1, t.insert(5, NULL));
     EXPECT_EQ(2u, t.page_count);
@@ -390,7 +390,7 @@ TEST(BTree, FailedSplitLeavesTheTreeUnchanged) {
         std::vector<char> after = block_bytes(t);
         before.resize(after.size(), 0); // pages the failed insert added stay free and zero
         EXPECT_TRUE(before == after) << "the failed insert changed the tree";
-        EXPECT_EQ((std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
+        EXPECT_EQ((std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
                                             "空きページがありません"}),
                   log.bodies());
         EXPECT_EQ("", tree_fault(t));

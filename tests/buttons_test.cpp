@@ -1,10 +1,10 @@
 // The command buttons, clicked for real: the click goes to the button, the group box passes it to the table.
 #include "runs.h"
 #include "safety.h"
+#include "support/run_test.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,43 +101,11 @@ const std::string confirm_text = text_of({
 
 const std::string empty_field_text = "フルパスでのディレクトリーの指定をしてください\n\n例： d:\\files\\jpg";
 
-bool shift_down() {
-    return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-}
-
-void pump_now() {
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// Holds Shift down through the system's own input path, so the button's GetAsyncKeyState sees it as a user's
-// key. Wine sets the key state again from the X server's when a new window takes the focus, which can undo a
-// press made just before: press until the key stays down. The state belongs to Wine's desktop, shared by
-// every process: always let go.
-class ShiftHeld {
-public:
-    ShiftHeld() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            pump_now();
-            press(false);
-            Sleep(10);
-            pump_now();
-            if (shift_down())
-                break;
-        }
-    }
-    ~ShiftHeld() { press(true); }
-    static void press(bool up) {
-        INPUT input;
-        ZeroMemory(&input, sizeof(input));
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = VK_SHIFT;
-        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        SendInput(1, &input, sizeof(input));
-    }
+// Every button test runs against the real window with the keyboard as the test says: Shift up unless held.
+// A test that holds Shift first asserts that the program asks the key state through its import.
+class Buttons : public RunTest {
+protected:
+    HeldKeys keys;
 };
 
 void click(HWND button) {
@@ -155,87 +123,7 @@ bool logged(const LogCapture &log, const std::string &body) {
 const std::string pre_exec_end = "src\\w00actn_nowloading        :WMMY_PRE_EXEC   :=== END ===";
 const std::string post_exec_end = "src\\w00actn_nowloading        :WMMY_POST_EXEC  :=== END ===";
 
-struct Layout {
-    const char *module;
-    HWND *hwnd;
-    HWND *parent;
-    int id;
-    const char *text;
-    RECT rect; // x, y, width, height relative to the parent
-    DWORD style;
-};
-
-TEST(Buttons, LayoutTextsIdsAndFont) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    const std::vector<Layout> buttons = {
-        {"w00ctrl_button1",
-         &w00ctrl_button1_hwnd,
-         &w00ctrl_groupbox1_hwnd,
-         302,
-         "解説",
-         {140, 16, 42, 20},
-         BS_PUSHBUTTON},
-        {"w00ctrl_button2",
-         &w00ctrl_button2_hwnd,
-         &w00ctrl_groupbox3_hwnd,
-         303,
-         "解説",
-         {120, 64, 62, 20},
-         BS_PUSHBUTTON},
-        {"w00ctrl_button3",
-         &w00ctrl_button3_hwnd,
-         &w00ctrl_groupbox3_hwnd,
-         304,
-         "重複チェック開始",
-         {10, 40, 106, 20},
-         BS_PUSHBUTTON},
-        {"w00ctrl_button4",
-         &w00ctrl_button4_hwnd,
-         &w00ctrl_groupbox3_hwnd,
-         305,
-         "DIR整理",
-         {120, 40, 62, 20},
-         BS_PUSHBUTTON},
-        {"w00ctrl_button5",
-         &w00ctrl_button5_hwnd,
-         &w00ctrl_groupbox3_hwnd,
-         311,
-         "キャンセル",
-         {10, 64, 106, 20},
-         BS_PUSHBUTTON | BS_VCENTER | WS_DISABLED},
-    };
-    for (const Layout &b : buttons) {
-        SCOPED_TRACE(b.module);
-        HWND hwnd = *b.hwnd;
-        ASSERT_TRUE(IsWindow(hwnd));
-        EXPECT_EQ(*b.parent, GetParent(hwnd));
-        EXPECT_EQ(b.id, GetDlgCtrlID(hwnd));
-        char text[64];
-        GetWindowTextA(hwnd, text, sizeof(text));
-        EXPECT_STREQ(b.text, text);
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        MapWindowPoints(NULL, *b.parent, (POINT *)&r, 2);
-        EXPECT_EQ(b.rect.left, r.left);
-        EXPECT_EQ(b.rect.top, r.top);
-        EXPECT_EQ(b.rect.right, r.right - r.left);
-        EXPECT_EQ(b.rect.bottom, r.bottom - r.top);
-        DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
-        EXPECT_EQ(WS_CHILD | WS_VISIBLE | b.style,
-                  style & (WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_TYPEMASK | BS_VCENTER));
-        EXPECT_EQ(0, GetWindowLongA(hwnd, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY);
-        EXPECT_EQ((WPARAM)w00ctrl_font1_font, (WPARAM)SendMessageA(hwnd, WM_GETFONT, 0, 0));
-    }
-}
-
-TEST(Buttons, HelpButtonsShowTheirTexts) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    BoxAnswerer boxes;
-    LogCapture log;
+TEST_F(Buttons, HelpButtonsShowTheirTexts) {
     click(w00ctrl_button1_hwnd);
     click(w00ctrl_button2_hwnd);
     ASSERT_EQ(3u, boxes.seen().size());
@@ -268,9 +156,7 @@ TEST(Buttons, HelpButtonsShowTheirTexts) {
 }
 
 // An empty field gives the same box from both start buttons, Shift held or not, and nothing runs.
-TEST(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
+TEST_F(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
     struct Case {
         const char *what;
         HWND *button;
@@ -282,26 +168,25 @@ TEST(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
         {"tidy", &w00ctrl_button4_hwnd, false},
         {"tidy with Shift", &w00ctrl_button4_hwnd, true},
     };
+    ASSERT_TRUE(keys.patched());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ShiftHeld::press(true);
         set_field("");
-        BoxAnswerer boxes;
-        LogCapture log;
-        {
-            std::unique_ptr<ShiftHeld> shift(c.shift ? new ShiftHeld : nullptr);
-            EXPECT_EQ(c.shift, shift_down());
-            click(*c.button);
-        }
-        ASSERT_EQ(1u, boxes.seen().size());
-        EXPECT_EQ("情報", boxes.seen()[0].caption);
-        EXPECT_EQ(empty_field_text, boxes.seen()[0].text);
-        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
-        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
-        EXPECT_TRUE(logged(log, pre_exec_end));
-        EXPECT_TRUE(logged(log, post_exec_end));
-        EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
-        EXPECT_EQ(std::string::npos, log.text().find("*.*")) << "the tidy ran";
+        BoxAnswerer case_boxes;
+        LogCapture case_log;
+        if (c.shift)
+            keys.press(VK_SHIFT);
+        click(*c.button);
+        keys.release(VK_SHIFT);
+        ASSERT_EQ(1u, case_boxes.seen().size());
+        EXPECT_EQ("情報", case_boxes.seen()[0].caption);
+        EXPECT_EQ(empty_field_text, case_boxes.seen()[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), case_boxes.seen()[0].flags);
+        EXPECT_EQ(w00ctrl_groupbox3_hwnd, case_boxes.seen()[0].owner_passed);
+        EXPECT_TRUE(logged(case_log, pre_exec_end));
+        EXPECT_TRUE(logged(case_log, post_exec_end));
+        EXPECT_EQ(std::string::npos, case_log.text().find("【コメント】")) << "a run started";
+        EXPECT_EQ(std::string::npos, case_log.text().find("*.*")) << "the tidy ran";
         EXPECT_EQ(0, busy_flag);
         EXPECT_TRUE(IsWindowEnabled(w00ctrl_button3_hwnd));
     }
@@ -310,10 +195,7 @@ TEST(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
 // A field text a run cannot use whole is refused with a box before anything runs: cut to the 259 bytes a run
 // reads it could name a sibling folder, and in a best fit (café → cafe) another folder altogether. A text of
 // exactly 259 bytes runs.
-TEST(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
+TEST_F(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
     std::string fits = "C:\\ab";
     while (fits.size() < 259)
         fits += "表";
@@ -341,128 +223,106 @@ TEST(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SendMessageW(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
-        BoxAnswerer boxes;
-        LogCapture log;
+        BoxAnswerer case_boxes;
+        LogCapture case_log;
         click(*c.button);
         if (!c.box) {
-            EXPECT_TRUE(logged(log, "→ 検索対象 : " + fits)) << log.text();
+            EXPECT_TRUE(logged(case_log, "→ 検索対象 : " + fits)) << case_log.text();
             continue;
         }
-        ASSERT_EQ(1u, boxes.seen().size());
-        EXPECT_EQ("情報", boxes.seen()[0].caption);
-        EXPECT_EQ(*c.box, boxes.seen()[0].text);
-        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
-        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
-        EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
-        EXPECT_EQ(std::string::npos, log.text().find("*.*")) << "the tidy ran";
+        ASSERT_EQ(1u, case_boxes.seen().size());
+        EXPECT_EQ("情報", case_boxes.seen()[0].caption);
+        EXPECT_EQ(*c.box, case_boxes.seen()[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), case_boxes.seen()[0].flags);
+        EXPECT_EQ(w00ctrl_groupbox3_hwnd, case_boxes.seen()[0].owner_passed);
+        EXPECT_EQ(std::string::npos, case_log.text().find("【コメント】")) << "a run started";
+        EXPECT_EQ(std::string::npos, case_log.text().find("*.*")) << "the tidy ran";
         EXPECT_EQ(0, busy_flag);
     }
 }
 
-// Shift held and No answered: the confirmation is the only thing that happens.
-TEST(Buttons, ShiftWithNoChangesNothing) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    TempDir tmp;
-    tmp.write("tree\\a[12345678].txt", "a");
-    tmp.write("tree\\下\\b[ABCDEF00][12345678].txt", "b");
-    TreeGuard guard(tmp / "tree", tmp / "sentinel");
-    set_field(tmp / "tree");
-    BoxAnswerer boxes;
-    boxes.answer(IDNO);
-    LogCapture log;
-    {
-        ShiftHeld shift;
-        ASSERT_TRUE(shift_down());
+// Shift held on the start button asks before removing the tags: No changes nothing, Yes removes every tag.
+TEST_F(Buttons, ShiftAsksBeforeTheTagRemoval) {
+    const struct {
+        const char *what;
+        int answer;
+        bool removes;
+    } cases[] = {
+        {"No", IDNO, false},
+        {"Yes", IDYES, true},
+    };
+    ASSERT_TRUE(keys.patched());
+    // A tree of its own for each case, beside the other.
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string tree = "tree" + std::to_string(i);
+        tmp.write(tree + "\\a[12345678].txt", "a");
+        tmp.write(tree + "\\下\\b[ABCDEF00][12345678].txt", "b");
+        TreeGuard case_guard(tmp / tree, tmp / ("sentinel" + std::to_string(i)));
+        set_field(tmp / tree);
+        BoxAnswerer case_boxes;
+        case_boxes.answer(c.answer);
+        LogCapture case_log;
+        keys.press(VK_SHIFT);
         click(w00ctrl_button3_hwnd);
-    }
-    ASSERT_EQ(1u, boxes.seen().size());
-    const BoxSeen &box = boxes.seen()[0];
-    EXPECT_EQ("☆　確認　☆", box.caption);
-    EXPECT_EQ(confirm_text, box.text);
-    EXPECT_EQ((UINT)(MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST), box.flags);
-    EXPECT_EQ(IDNO, box.default_id);
-    EXPECT_EQ(main_hwnd, box.owner_passed);
-    EXPECT_TRUE(logged(log, pre_exec_end));
-    EXPECT_TRUE(logged(log, post_exec_end));
-    EXPECT_EQ(std::string::npos, log.text().find("【コメント】")) << "a run started";
-    EXPECT_EQ("", guard.unchanged());
-    EXPECT_EQ("", guard.sentinel_kept());
-}
+        keys.release(VK_SHIFT);
 
-TEST(Buttons, ShiftWithYesRemovesEveryTag) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    TempDir tmp;
-    tmp.write("tree\\a[12345678].txt", "a");
-    tmp.write("tree\\下\\b[ABCDEF00][12345678].txt", "b");
-    TreeGuard guard(tmp / "tree", tmp / "sentinel");
-    set_field(tmp / "tree");
-    BoxAnswerer boxes;
-    boxes.answer(IDYES);
-    {
-        ShiftHeld shift;
-        ASSERT_TRUE(shift_down());
-        click(w00ctrl_button3_hwnd);
+        ASSERT_EQ(1u, case_boxes.seen().size());
+        const BoxSeen &box = case_boxes.seen()[0];
+        EXPECT_EQ("☆　確認　☆", box.caption);
+        EXPECT_EQ(confirm_text, box.text);
+        EXPECT_EQ((UINT)(MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST), box.flags);
+        EXPECT_EQ(IDNO, box.default_id);
+        EXPECT_EQ(main_hwnd, box.owner_passed);
+        EXPECT_TRUE(logged(case_log, pre_exec_end));
+        EXPECT_TRUE(logged(case_log, post_exec_end));
+        EXPECT_EQ(c.removes, case_log.text().find("【コメント】") != std::string::npos)
+            << "whether a run started";
+        if (c.removes) {
+            EXPECT_TRUE(file_exists(tmp / tree + "\\a.txt"));
+            EXPECT_TRUE(file_exists(tmp / tree + "\\下\\b.txt"));
+            EXPECT_EQ("", case_guard.contents_kept());
+        } else {
+            EXPECT_EQ("", case_guard.unchanged());
+        }
+        EXPECT_EQ("", case_guard.sentinel_kept());
+        EXPECT_EQ(0, busy_flag);
     }
-    ASSERT_EQ(1u, boxes.seen().size());
-    EXPECT_TRUE(file_exists(tmp / "tree\\a.txt"));
-    EXPECT_TRUE(file_exists(tmp / "tree\\下\\b.txt"));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
-    EXPECT_EQ(0, busy_flag);
+    EXPECT_TRUE(boxes.seen().empty()) << "every box went to its case";
 }
 
 // Shift is looked at after the field has been read: a Shift that goes down while the field is read counts.
 WNDPROC s_edit_proc;
+HeldKeys *s_keys;
 LRESULT CALLBACK press_shift_on_read(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_GETTEXT)
-        ShiftHeld::press(false);
+        s_keys->press(VK_SHIFT);
     return CallWindowProcA(s_edit_proc, hwnd, msg, wp, lp);
 }
 
-TEST(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    TempDir tmp;
+TEST_F(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
+    ASSERT_TRUE(keys.patched());
     tmp.write("tree\\a[12345678].txt", "a");
-    TreeGuard guard(tmp / "tree", tmp / "sentinel");
-    set_field(tmp / "tree");
+    guard_tree();
+    set_field(root);
+    s_keys = &keys;
     s_edit_proc =
         (WNDPROC)SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)press_shift_on_read);
-    BoxAnswerer boxes;
-    LogCapture log;
-    // Let the window's focus settle first: taking the focus sets the key state from the X server's.
-    for (int i = 0; i < 5; ++i) {
-        pump_now();
-        Sleep(10);
-    }
-    ASSERT_FALSE(shift_down());
     click(w00ctrl_button3_hwnd);
-    ShiftHeld::press(true);
     SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)s_edit_proc);
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ("☆　確認　☆", boxes.seen()[0].caption);
-    EXPECT_EQ("", guard.unchanged());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ("", guard().unchanged());
 }
 
 // The tidy button works on the field's folder, with the busy state around it.
-TEST(Buttons, TidyButtonTidiesTheFieldsFolder) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    TempDir tmp;
+TEST_F(Buttons, TidyButtonTidiesTheFieldsFolder) {
     tmp.write("test\\あああ\\いいい\\いいいの下のファイルです.txt", "x");
     tmp.mkdir("test\\あああ\\ううう");
     tmp.write("test\\ファイルです.txt", "y");
-    TreeGuard guard(tmp / "test", tmp / "sentinel");
-    set_field(tmp / "test");
-    BoxAnswerer boxes;
-    LogCapture log;
+    guard_tree("test");
+    set_field(root);
     click(w00ctrl_button4_hwnd);
     EXPECT_TRUE(boxes.seen().empty());
     EXPECT_TRUE(file_exists(tmp / "test\\あああ\\いいいの下のファイルです.txt"));
@@ -470,28 +330,17 @@ TEST(Buttons, TidyButtonTidiesTheFieldsFolder) {
     EXPECT_TRUE(logged(log, pre_exec_end));
     EXPECT_TRUE(logged(log, "01 01 " + tmp / "test\\*.*"));
     EXPECT_TRUE(logged(log, post_exec_end));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // Two clicks on "キャンセル" during one run: one box, the run stops at its poll, nothing is renamed and no
 // report is written.
-TEST(Buttons, CancelClickedTwiceShowsOneBox) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    TempDir tmp;
+TEST_F(Buttons, CancelClickedTwiceShowsOneBox) {
     tmp.write("tree\\a.txt", "same");
     tmp.write("tree\\b.txt", "same");
-    TreeGuard guard(tmp / "tree", tmp / "sentinel");
-    HANDLE report = CreateFileA(report_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD written;
-    WriteFile(report, "earlier report\r\n", 16, &written, NULL);
-    CloseHandle(report);
+    guard_tree();
+    ASSERT_TRUE(write_file(report_path(), "earlier report\r\n"));
 
-    set_field(tmp / "tree");
-    BoxAnswerer boxes;
-    LogCapture log;
+    set_field(root);
     // Both clicks wait in the queue until the run's first poll dispatches them.
     PostMessageA(w00ctrl_button5_hwnd, BM_CLICK, 0, 0);
     PostMessageA(w00ctrl_button5_hwnd, BM_CLICK, 0, 0);
@@ -512,17 +361,11 @@ TEST(Buttons, CancelClickedTwiceShowsOneBox) {
     EXPECT_EQ(0, cancel_flag);
     EXPECT_FALSE(IsWindowEnabled(w00ctrl_button5_hwnd));
     EXPECT_TRUE(IsWindowEnabled(w00ctrl_button3_hwnd));
-    EXPECT_EQ("", guard.unchanged());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ("", guard().unchanged());
 }
 
 // Commands that are not a start or help click do nothing: the idle cancel button, the fields' notifications.
-TEST(Buttons, OtherCommandsReachNoButton) {
-    ShiftHeld::press(true);
-    AppSession app;
-    ASSERT_EQ(0, app.start_result());
-    BoxAnswerer boxes;
-    LogCapture log;
+TEST_F(Buttons, OtherCommandsReachNoButton) {
     EXPECT_EQ(0, SendMessageA(w00ctrl_groupbox3_hwnd, WM_COMMAND, MAKEWPARAM(311, BN_CLICKED),
                               (LPARAM)w00ctrl_button5_hwnd));
     set_field("C:\\changed");

@@ -206,7 +206,7 @@ TEST(LPSTRList, AllocationFailuresLeaveTheHeldStrings) {
                 LogCapture log;
                 heap_fail_after(c.successes_first);
                 EXPECT_EQ(-1, c.unique ? list.add_unique(s.c_str()) : list.add(s.c_str()));
-                std::vector<std::string> lines = {err_line(ERROR_NOT_ENOUGH_MEMORY, c.call)};
+                std::vector<std::string> lines = {err_body(ERROR_NOT_ENOUGH_MEMORY, c.call)};
                 if (c.unique)
                     lines.push_back("ERROR:メモリalloc");
                 EXPECT_EQ(lines, log.bodies());

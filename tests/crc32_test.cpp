@@ -128,7 +128,7 @@ TEST(Crc32, MissingFileIsLoggedAndNeverCreated) {
     EXPECT_EQ(1, file_crc32(path.c_str(), &crc, NULL));
     EXPECT_EQ(0x5A5A5A5Au, crc);
     EXPECT_FALSE(file_exists(path));
-    EXPECT_EQ(std::vector<std::string>{err_line(2, "CreateFile():" + path)}, log.bodies());
+    EXPECT_EQ(std::vector<std::string>{err_body(2, "CreateFile():" + path)}, log.bodies());
 }
 
 TEST(Crc32, Permille) {
@@ -206,8 +206,8 @@ TEST(CompareFiles, MissingFileIsLoggedNeverCreatedAndTheOtherClosed) {
     EXPECT_EQ(1, compare_files(base.c_str(), "gone.bin", base.c_str(), "a.bin"));
     EXPECT_EQ(1, compare_files(base.c_str(), "a.bin", base.c_str(), "gone.bin"));
     EXPECT_FALSE(file_exists(dir / "gone.bin"));
-    std::vector<std::string> expected = {err_line(2, "CreateFile():" + base + "gone.bin"),
-                                         err_line(2, "CreateFile():" + base + "gone.bin")};
+    std::vector<std::string> expected = {err_body(2, "CreateFile():" + base + "gone.bin"),
+                                         err_body(2, "CreateFile():" + base + "gone.bin")};
     EXPECT_EQ(expected, log.bodies());
     EXPECT_TRUE(DeleteFileA((dir / "a.bin").c_str())) << "the first file was left open";
 }
@@ -217,7 +217,7 @@ TEST(CompareFiles, PathThatDoesNotFitIsRefusedWithoutOpeningAnything) {
     std::string long_dir = dir.path() + "\\" + std::string(500, 'd') + "\\";
     LogCapture log;
     EXPECT_EQ(1, compare_files(long_dir.c_str(), "a-name-that-crosses-520.bin", long_dir.c_str(), "b.bin"));
-    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_FILENAME_EXCED_RANGE,
+    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_FILENAME_EXCED_RANGE,
                                                 "CreateFile():" + long_dir + "a-name-that-crosses-520.bin")},
               log.bodies());
 }
@@ -231,41 +231,13 @@ void make_sparse(const std::string &path, LONGLONG size) {
     CloseHandle(h);
 }
 
-// Counts the program's ReadFile calls by swapping the function's slot in this executable's import table.
-struct ReadFileCounter {
-    typedef BOOL(WINAPI *ReadFn)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-    static int calls;
-    static ReadFn real;
-    static BOOL WINAPI counting(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED ov) {
-        ++calls;
-        return real(h, buf, n, got, ov);
-    }
-    std::vector<ULONG_PTR *> slots;
-    ReadFileCounter() {
-        calls = 0;
-        real = ReadFile;
-        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
-        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name;
-             ++d)
-            for (ULONG_PTR *slot = (ULONG_PTR *)(base + d->FirstThunk); *slot; ++slot)
-                if (*slot == (ULONG_PTR)real)
-                    slots.push_back(slot);
-        swap_to((ULONG_PTR)counting);
-    }
-    ~ReadFileCounter() { swap_to((ULONG_PTR)real); }
-    void swap_to(ULONG_PTR target) {
-        for (ULONG_PTR *slot : slots) {
-            DWORD old;
-            VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
-            *slot = target;
-            VirtualProtect(slot, sizeof(*slot), old, &old);
-        }
-    }
-};
-int ReadFileCounter::calls;
-ReadFileCounter::ReadFn ReadFileCounter::real;
+// Counts the program's ReadFile calls through its import.
+int g_reads;
+decltype(&ReadFile) g_real_read;
+BOOL WINAPI counting_read(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED ov) {
+    ++g_reads;
+    return g_real_read(h, buf, n, got, ov);
+}
 
 TEST(CompareFiles, SizesDifferingOnlyInTheHighWordAreToldApartWithoutReading) {
     TempDir dir;
@@ -274,14 +246,16 @@ TEST(CompareFiles, SizesDifferingOnlyInTheHighWordAreToldApartWithoutReading) {
     make_sparse(dir / "small.bin", 10);
     make_sparse(dir / "small2.bin", 10);
     LogCapture log;
-    ReadFileCounter reads;
-    ASSERT_FALSE(reads.slots.empty());
+    ImportPatch<decltype(&ReadFile)> reads("kernel32.dll", "ReadFile", counting_read);
+    ASSERT_TRUE(reads);
+    g_real_read = reads.real();
+    g_reads = 0;
     EXPECT_EQ(1, compare_files(base.c_str(), "big.bin", base.c_str(), "small.bin"));
     EXPECT_EQ(1, compare_files(base.c_str(), "small.bin", base.c_str(), "big.bin"));
-    EXPECT_EQ(0, ReadFileCounter::calls);
+    EXPECT_EQ(0, g_reads);
     // The counter does see reads: files of equal size take one block and one empty read each.
     EXPECT_EQ(0, compare_files(base.c_str(), "small.bin", base.c_str(), "small2.bin"));
-    EXPECT_EQ(4, ReadFileCounter::calls);
+    EXPECT_EQ(4, g_reads);
     EXPECT_TRUE(log.bodies().empty()) << log.text();
 }
 

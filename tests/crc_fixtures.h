@@ -1,22 +1,14 @@
-// Fixtures shared by the CRC, tag, rename and drop tests: expected error lines, a stand-in for the main
-// window's cancel poll, a stand-in for the name template field, and reproducible file contents.
+// Fixtures shared by the CRC, tag, rename and drop tests: a stand-in for the main window's cancel poll, a
+// stand-in for the name template field, and reproducible file contents.
 #pragma once
 
 #include "harness.h"
 
 #include <string>
 
-// The body of an error line as the trace log writes it, with the system's own text for the code.
+// err_body under the name the CRC tests were first written with.
 inline std::string err_line(DWORD code, const std::string &info) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    char number[16];
-    wsprintfA(number, "%04.4d", (int)code);
-    return std::string("ERR(") + number + "):\"" + s + "\" 情報 " + info;
+    return err_body(code, info);
 }
 
 // Stands in for the main window: counts the cancel polls and answers 1 from the given poll on (0: never).

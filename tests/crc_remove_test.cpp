@@ -1,6 +1,7 @@
 // The CRC tag removal run on real trees: every tag cut out from the right, taken names left alone.
 #include "runs.h"
 #include "safety.h"
+#include "support/run_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,41 +10,29 @@
 
 namespace {
 
-std::string names_text(const std::string &root) {
-    std::string out;
-    for (const auto &entry : snapshot_tree(root))
-        out += entry.first + "\n";
-    return out;
-}
-
 std::vector<WPARAM> *s_progress;
 int record_progress(HWND, UINT, WPARAM wp, LPARAM) {
     s_progress->push_back(wp);
     return 0;
 }
 
+class CrcRemove : public RunTest {};
+
 struct NameCase {
     const char *before;
     const char *after;
 };
 
-TEST(CrcRemove, EveryTagIsCutOutFromTheRight) {
+TEST_F(CrcRemove, EveryTagIsCutOutFromTheRight) {
     const std::vector<NameCase> cases = {
         {"aaa[12345678].txt", "aaa.txt"},           {"bbb[12345678][abcd0000].txt", "bbb.txt"},
         {"ccc [12345678] (2).txt", "ccc  (2).txt"}, {"ddd{12345678}.txt", "ddd{12345678}.txt"},
         {"eee[1234567].txt", "eee[1234567].txt"},   {"fff[123456789].txt", "fff[123456789].txt"},
         {"表[ABCDEF01]ソ.txt", "表ソ.txt"},         {"下\\能[00000000]", "下\\能"},
     };
-    AppSession app;
-    TempDir tmp;
-    std::string root = tmp / "tree";
-    std::string expected;
-    for (const NameCase &c : cases) {
+    for (const NameCase &c : cases)
         tmp.write(std::string("tree\\") + c.before, c.before);
-        expected += std::string(c.after) + "\n";
-    }
-    TreeGuard guard(root, tmp / "sentinel");
-    LogCapture log;
+    guard_tree();
     EXPECT_EQ(0, remove_crc_tags(root.c_str()));
 
     for (const NameCase &c : cases) {
@@ -63,24 +52,19 @@ TEST(CrcRemove, EveryTagIsCutOutFromTheRight) {
         "→→ 全サイズ : 0x0000000000000033",
     };
     EXPECT_EQ(lines, log.bodies());
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_TRUE(boxes.seen().empty());
 }
 
 // A stripped name that is taken leaves the file as it is, tags and all, and the run goes on without an error
 // line. Going on with the stripped name instead would move whatever else bears it (here a folder).
-TEST(CrcRemove, TakenNameKeepsTheFileAndTheRunGoesOn) {
-    AppSession app;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(CrcRemove, TakenNameKeepsTheFileAndTheRunGoesOn) {
     tmp.write("tree\\aaa.txt", "plain");
     tmp.write("tree\\aaa[12345678].txt", "tagged");
     tmp.mkdir("tree\\c[11111111].txt");
     tmp.write("tree\\c[11111111].txt\\inside.txt", "inside");
     tmp.write("tree\\c[11111111][22222222].txt", "two tags");
     tmp.write("tree\\zzz[87654321].txt", "last");
-    TreeGuard guard(root, tmp / "sentinel");
-    LogCapture log;
+    guard_tree();
     EXPECT_EQ(0, remove_crc_tags(root.c_str()));
     EXPECT_EQ("aaa.txt\naaa[12345678].txt\nc[11111111].txt\\\nc[11111111].txt\\inside.txt\n"
               "c[11111111][22222222].txt\nzzz.txt\n",
@@ -88,25 +72,19 @@ TEST(CrcRemove, TakenNameKeepsTheFileAndTheRunGoesOn) {
     EXPECT_EQ("plain", read_file(root + "\\aaa.txt"));
     for (const std::string &body : log.bodies())
         EXPECT_EQ(std::string::npos, body.find("ERR(")) << body;
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_TRUE(boxes.seen().empty());
 }
 
 // A file another program holds open keeps its name and tags; the run goes on with the others, and one box at
 // the end says how many could not be renamed. Result 1: not every record could be handled.
-TEST(CrcRemove, FileHeldOpenIsLeftAndTheRunGoesOn) {
-    AppSession app;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(CrcRemove, FileHeldOpenIsLeftAndTheRunGoesOn) {
     tmp.write("tree\\a[11111111].txt", "a");
     tmp.write("tree\\b[22222222].txt", "b");
     tmp.write("tree\\c[33333333][44444444].txt", "c");
-    TreeGuard guard(root, tmp / "sentinel");
+    guard_tree();
     HANDLE hold =
         CreateFileA((root + "\\b[22222222].txt").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hold);
-    BoxAnswerer boxes;
-    LogCapture log;
     EXPECT_EQ(1, remove_crc_tags(root.c_str()));
     CloseHandle(hold);
     EXPECT_EQ("a.txt\nb[22222222].txt\nc.txt\n", names_text(root));
@@ -119,44 +97,35 @@ TEST(CrcRemove, FileHeldOpenIsLeftAndTheRunGoesOn) {
               boxes.seen()[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
     EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // The first bar counts records: a value before every 20th, then the poll; none for an empty tree.
-TEST(CrcRemove, ProgressEveryTwentyRecords) {
-    AppSession app;
-    TempDir tmp;
+TEST_F(CrcRemove, ProgressEveryTwentyRecords) {
     for (int i = 0; i < 45; ++i)
         tmp.write("tree\\f" + std::to_string(100 + i) + ".txt", "x");
     tmp.mkdir("empty");
-    TreeGuard guard(tmp / "tree", tmp / "sentinel");
+    guard_tree();
     std::vector<WPARAM> progress;
     s_progress = &progress;
     AddMsgHandler(-1, WMMY_PROG1, record_progress);
 
-    EXPECT_EQ(0, remove_crc_tags((tmp / "tree").c_str()));
+    EXPECT_EQ(0, remove_crc_tags(root.c_str()));
     EXPECT_EQ((std::vector<WPARAM>{0, 444, 888}), progress);
     progress.clear();
-    LogCapture log;
+    log.clear();
     EXPECT_EQ(0, remove_crc_tags((tmp / "empty").c_str()));
     EXPECT_TRUE(progress.empty());
     EXPECT_TRUE(log.contains("→→ 件数　　 : 0"));
     EXPECT_TRUE(log.contains("→→ 全サイズ : 0x0000000000000000"));
-    EXPECT_EQ("", guard.unchanged());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ("", guard().unchanged());
+    EXPECT_TRUE(boxes.seen().empty());
 }
 
 // A cancel seen at a poll ends the run before the record it would have started.
-TEST(CrcRemove, CancelStopsAtThePoll) {
-    AppSession app;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(CrcRemove, CancelStopsAtThePoll) {
     for (int i = 0; i < 25; ++i)
         tmp.write("tree\\f" + std::to_string(100 + i) + "[12345678].txt", "x" + std::to_string(i));
-    TreeGuard guard(root, tmp / "sentinel");
-    std::vector<WPARAM> progress;
-    s_progress = &progress;
+    guard_tree();
     AddMsgHandler(-1, WMMY_PROG1, [](HWND, UINT, WPARAM wp, LPARAM) {
         if (wp > 0)
             cancel_flag = 1;
@@ -170,8 +139,7 @@ TEST(CrcRemove, CancelStopsAtThePoll) {
         EXPECT_NE(std::string::npos,
                   names.find("f" + std::to_string(100 + i) + (i < 20 ? ".txt" : "[12345678]")))
             << i;
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_TRUE(boxes.seen().empty());
 }
 
 } // namespace

@@ -40,7 +40,7 @@ std::vector<std::string> move_failed_lines(const std::string &path, DWORD error)
     std::vector<std::string> lines = lines_until_check(path);
     for (std::string line : {"\t変換後のファイル名を作成", "\tMoveFile()の実行"})
         lines.push_back(line);
-    lines.push_back(err_line(error, "MoveFile()"));
+    lines.push_back(err_body(error, "MoveFile()"));
     return lines;
 }
 

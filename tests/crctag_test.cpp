@@ -170,9 +170,9 @@ TEST(NameTemplate, MissingFileAndOverlongResultsFailWithALine) {
     std::string too_long_path = dir.path() + "\\" + std::string(1100, 'p') + ".txt";
     EXPECT_EQ(1, expand_name_template(0, too_long_path.c_str(), new_path));
     std::vector<std::string> expected = {
-        err_line(ERROR_FILE_NOT_FOUND, "FindFirstFile()"),
-        err_line(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():" + (dir / long_name)),
-        err_line(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():" + too_long_path).substr(0, 994),
+        err_body(ERROR_FILE_NOT_FOUND, "FindFirstFile()"),
+        err_body(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():" + (dir / long_name)),
+        err_body(ERROR_FILENAME_EXCED_RANGE, "expand_name_template():" + too_long_path).substr(0, 994),
     };
     std::vector<std::string> bodies = log.bodies();
     ASSERT_EQ(3u, bodies.size());

@@ -8,16 +8,6 @@
 
 namespace {
 
-std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
-        s.resize(s.size() - 2);
-    return s;
-}
-
 TEST(TraceLog, PlainLineHasTheLongTimePrefixAndCrLf) {
     LogCapture log;
     EXPECT_EQ(0, TraceLog.log("WinMain:==start=="));
@@ -54,11 +44,35 @@ TEST(TraceLog, ErrorLineQuotesTheSystemTextWithoutItsLineBreak) {
     EXPECT_EQ("ERR(2147483632):\"\" 情報 unknown", bodies[3]);
 }
 
+// A system text may hold percent signs and insert marks: the line must quote it as it stands. The program
+// asks FormatMessageA through its import, so such a text can be handed in for a code of the test's own.
+const DWORD kMarkedCode = 0x7FFFFFF1;
+// The arguments pointer as void *: the same pointer, without the attributes of va_list a template drops.
+typedef DWORD(WINAPI *FormatMessageFn)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, void *);
+FormatMessageFn g_real_format;
+DWORD WINAPI marked_text(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer, DWORD size,
+                         void *args) {
+    if (code != kMarkedCode)
+        return g_real_format(flags, source, code, language, buffer, size, args);
+    const char text[] = "100% %s %d %1 %%\r\n";
+    lstrcpynA(buffer, text, size);
+    return lstrlenA(buffer);
+}
+
 TEST(TraceLog, SystemTextIsCopiedNotExpanded) {
-    // The system text may hold percent signs or insert marks: they must reach the line as they stand.
     LogCapture log;
+    {
+        ImportPatch<FormatMessageFn> format("kernel32.dll", "FormatMessageA", marked_text);
+        ASSERT_TRUE(format);
+        g_real_format = format.real();
+        TraceLog.log_error(kMarkedCode, "CreateFile():%s", "x.txt");
+    }
+    // The arguments of the caller's own format are copied as they stand too.
     TraceLog.log("%s", "100% %s %d");
-    EXPECT_EQ("100% %s %d", log.bodies().at(0));
+    auto bodies = log.bodies();
+    ASSERT_EQ(2u, bodies.size());
+    EXPECT_EQ("ERR(2147483633):\"100% %s %d %1 %%\" 情報 CreateFile():x.txt", bodies[0]);
+    EXPECT_EQ("100% %s %d", bodies[1]);
 }
 
 TEST(TraceLog, LongLinesAreCutAt1023WhateverTheArguments) {

@@ -2,6 +2,7 @@
 // the boxes the user sees.
 #include "runs.h"
 #include "safety.h"
+#include "support/run_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +28,10 @@ std::string tag_of(const std::string &data) {
     return tag;
 }
 
-std::string names_text(const std::string &root) {
-    std::string out;
-    for (const auto &entry : snapshot_tree(root))
-        out += entry.first + "\n";
-    return out;
-}
-
-// The window of the program, with the name template at its default and the report of an earlier run.
-struct Session {
-    AppSession app;
-    Session() {
-        SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
-        write_report("earlier report\r\n");
-    }
-    static void write_report(const std::string &content) {
-        HANDLE h = CreateFileA(report_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        DWORD written;
-        WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-        CloseHandle(h);
-    }
+// The run tests' window, its name template at the default, and the report of an earlier run beside it.
+class DupCheck : public RunTest {
+protected:
+    DupCheck() { write_file(report_path(), "earlier report\r\n"); }
 };
 
 std::string result_text(int files, int duplicates) {
@@ -68,18 +53,12 @@ void expect_result_box(const BoxSeen &box, int files, int duplicates) {
 
 // Identical untagged files below 0master and 1tuika: both are named with their CRC first, then the 1tuika one
 // is marked and is the report's only line.
-TEST(DupCheck, MasterAndAdditionBothNamedTheAdditionMarked) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "jpg";
+TEST_F(DupCheck, MasterAndAdditionBothNamedTheAdditionMarked) {
     std::string photo = "写真のデータ";
     tmp.write("jpg\\0master\\写真.jpg", photo);
     tmp.write("jpg\\1tuika\\写真.jpg", photo);
     tmp.write("jpg\\1tuika\\別の写真.jpg", "ほかのデータ");
-    TreeGuard guard(root, tmp / "sentinel");
-
-    BoxAnswerer boxes;
-    LogCapture log;
+    guard_tree("jpg");
     EXPECT_EQ(0, check_duplicates(root.c_str()));
 
     std::string tagged = "写真" + tag_of(photo) + ".jpg";
@@ -90,20 +69,13 @@ TEST(DupCheck, MasterAndAdditionBothNamedTheAdditionMarked) {
     EXPECT_EQ(root + "\\1tuika\\" + tagged + ".@duplicate@\r\n", read_file(report_path()));
     ASSERT_EQ(1u, boxes.seen().size());
     expect_result_box(boxes.seen()[0], 3, 1);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // The run's own trace lines, in order; crcren's lines and the progress bar's come in between.
-TEST(DupCheck, TraceLinesOfTheRun) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, TraceLinesOfTheRun) {
     tmp.write("tree\\a.txt", std::string(0x1234, 'a'));
     tmp.write("tree\\b[12345678].txt", std::string(0x10, 'b'));
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
-    LogCapture log;
+    guard_tree();
     check_duplicates(root.c_str());
     std::vector<std::string> own;
     for (const std::string &body : log.bodies())
@@ -129,24 +101,17 @@ TEST(DupCheck, TraceLinesOfTheRun) {
         "【０４/０４】 重複ファイル処理",
     };
     EXPECT_EQ(expected, own);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // Three identical files: the first by directory keeps its name, the two others are listed in sorted order;
 // two files of equal size and tag but different content are not duplicates.
-TEST(DupCheck, GroupsAreMarkedInSortedOrder) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, GroupsAreMarkedInSortedOrder) {
     tmp.write("tree\\c\\x[1234abcd].txt", "same");
     tmp.write("tree\\a\\x[1234abcd].txt", "same");
     tmp.write("tree\\b\\x[1234abcd].txt", "same");
     tmp.write("tree\\a\\y[deadbeef].txt", "one!");
     tmp.write("tree\\b\\y[deadbeef].txt", "two!");
-    TreeGuard guard(root, tmp / "sentinel");
-
-    BoxAnswerer boxes;
+    guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ(root + "\\b\\x[1234abcd].txt.@duplicate@\r\n" + root + "\\c\\x[1234abcd].txt.@duplicate@\r\n",
               read_file(report_path()));
@@ -155,27 +120,19 @@ TEST(DupCheck, GroupsAreMarkedInSortedOrder) {
     EXPECT_TRUE(file_exists(root + "\\b\\y[deadbeef].txt"));
     ASSERT_EQ(1u, boxes.seen().size());
     expect_result_box(boxes.seen()[0], 5, 2);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A duplicate whose marked name is taken keeps its name and gets the failure line; the file that already
 // ends in ".@duplicate@" is noticed first and checked like any other.
-TEST(DupCheck, TakenMarkedNameGivesTheFailureLine) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, TakenMarkedNameGivesTheFailureLine) {
     tmp.write("tree\\0\\x[11111111].txt", "same");
     tmp.write("tree\\1\\x[11111111].txt", "same");
     tmp.write("tree\\1\\x[11111111].txt.@duplicate@", "older, other content");
-    TreeGuard guard(root, tmp / "sentinel");
-
-    BoxAnswerer boxes;
-    LogCapture log;
+    guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ(root + "\\1\\x[11111111].txt(リネーム失敗)\r\n", read_file(report_path()));
     EXPECT_TRUE(log.contains(err_body(ERROR_ALREADY_EXISTS, "MoveFile()")));
-    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard().unchanged());
 
     ASSERT_EQ(2u, boxes.seen().size());
     EXPECT_EQ("☆　注意　☆", boxes.seen()[0].caption);
@@ -189,18 +146,14 @@ TEST(DupCheck, TakenMarkedNameGivesTheFailureLine) {
     EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
     EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
     expect_result_box(boxes.seen()[1], 3, 1);
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A marked name must fit in 259 characters: a duplicate whose path has 247 characters is renamed, one of
 // 248 is listed as too long and left alone.
-TEST(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "t";
+TEST_F(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
     std::string tail = "[11111111].txt";
     std::string tail2 = "[22222222].txt";
-    std::string dir = root + "\\b\\";
+    std::string dir = tmp / "t\\b\\";
     ASSERT_LT(dir.size() + tail.size() + 10, 247u);
     std::string name247 = std::string(247 - dir.size() - tail.size(), 'n') + tail;
     std::string name248 = std::string(248 - dir.size() - tail2.size(), 'm') + tail2;
@@ -211,9 +164,7 @@ TEST(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
     tmp.write("t\\a\\" + name248, "second");
     tmp.write("t\\b\\" + name248, "second");
     ASSERT_TRUE(file_exists(dir + name248));
-    TreeGuard guard(root, tmp / "sentinel");
-
-    BoxAnswerer boxes;
+    guard_tree("t");
     check_duplicates(root.c_str());
     std::string report = read_file(report_path());
     EXPECT_NE(std::string::npos, report.find(dir + name247 + ".@duplicate@\r\n")) << report;
@@ -223,36 +174,36 @@ TEST(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
     EXPECT_TRUE(file_exists(dir + name248));
     ASSERT_EQ(1u, boxes.seen().size());
     expect_result_box(boxes.seen()[0], 4, 2);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A program file in the tree asks first; declining changes nothing, not even the report. A name without the
 // dot before "exe" asks nothing.
-TEST(DupCheck, ProgramFilesWarningDeclinedChangesNothing) {
+TEST_F(DupCheck, ProgramFilesWarningDeclinedChangesNothing) {
     struct Case {
         const char *name;
         bool warns;
     };
     const std::vector<Case> cases = {
         {"setup.exe", true}, {"LIB.DLL", true}, {"tool.Exe", true}, {"setup_exe", false}, {"exe", false}};
-    for (const Case &c : cases) {
+    // A tree of its own for each case, beside the others, and the earlier report written again.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        Session s;
-        TempDir tmp;
-        std::string root = tmp / "tree";
-        tmp.write(std::string("tree\\") + c.name, "program");
-        tmp.write("tree\\a.txt", "same");
-        tmp.write("tree\\下\\a.txt", "same");
-        TreeGuard guard(root, tmp / "sentinel");
+        write_file(report_path(), "earlier report\r\n");
+        std::string tree = "tree" + std::to_string(i);
+        std::string case_root = tmp / tree;
+        tmp.write(tree + "\\" + c.name, "program");
+        tmp.write(tree + "\\a.txt", "same");
+        tmp.write(tree + "\\下\\a.txt", "same");
+        TreeGuard case_guard(case_root, tmp / ("sentinel" + std::to_string(i)));
 
-        BoxAnswerer boxes;
-        boxes.answer(IDNO);
-        EXPECT_EQ(0, check_duplicates(root.c_str()));
-        ASSERT_FALSE(boxes.seen().empty());
-        const BoxSeen &first = boxes.seen()[0];
+        BoxAnswerer case_boxes;
+        case_boxes.answer(IDNO);
+        EXPECT_EQ(0, check_duplicates(case_root.c_str()));
+        ASSERT_FALSE(case_boxes.seen().empty());
+        const BoxSeen &first = case_boxes.seen()[0];
         if (c.warns) {
-            ASSERT_EQ(1u, boxes.seen().size());
+            ASSERT_EQ(1u, case_boxes.seen().size());
             EXPECT_EQ("☆　警告　☆", first.caption);
             EXPECT_EQ("対象のファイル一覧の中に.exe .dllファイルがありました\n\n"
                       "このまま実行するとシステムや関連付けなどに\n"
@@ -264,38 +215,31 @@ TEST(DupCheck, ProgramFilesWarningDeclinedChangesNothing) {
             EXPECT_EQ((UINT)(MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST), first.flags);
             EXPECT_EQ(IDNO, first.default_id);
             EXPECT_EQ(main_hwnd, first.owner_passed);
-            EXPECT_EQ("", guard.unchanged());
+            EXPECT_EQ("", case_guard.unchanged());
             EXPECT_EQ("earlier report\r\n", read_file(report_path()));
         } else {
             EXPECT_EQ("☆　重複ファイルがありました ☆", first.caption);
-            EXPECT_EQ("", guard.contents_kept());
+            EXPECT_EQ("", case_guard.contents_kept());
         }
-        EXPECT_EQ("", guard.sentinel_kept());
+        EXPECT_EQ("", case_guard.sentinel_kept());
     }
+    EXPECT_TRUE(boxes.seen().empty()) << "every box went to its case";
 }
 
 // Yes to the warning goes on like any other run.
-TEST(DupCheck, ProgramFilesWarningAcceptedGoesOn) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, ProgramFilesWarningAcceptedGoesOn) {
     tmp.write("tree\\a\\tool.dll", "program");
     tmp.write("tree\\b\\tool.dll", "program");
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
+    guard_tree();
     boxes.answer(IDYES);
     check_duplicates(root.c_str());
     ASSERT_EQ(2u, boxes.seen().size());
     EXPECT_EQ(root + "\\b\\tool" + tag_of("program") + ".dll.@duplicate@\r\n", read_file(report_path()));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
-TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
-    Session s;
-    TempDir tmp;
+TEST_F(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
     tmp.mkdir("空");
-    TreeGuard guard(tmp / "空", tmp / "sentinel");
+    guard_tree("空");
     std::vector<WPARAM> bars;
     static std::vector<WPARAM> *s_bars;
     s_bars = &bars;
@@ -303,8 +247,7 @@ TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
         s_bars->push_back(wp);
         return 0;
     });
-    BoxAnswerer boxes;
-    EXPECT_EQ(0, check_duplicates((tmp / "空").c_str()));
+    EXPECT_EQ(0, check_duplicates(root.c_str()));
     EXPECT_EQ((std::vector<WPARAM>{0, 250, 500, 750, 1000}), bars);
     EXPECT_EQ("", read_file(report_path()));
     EXPECT_TRUE(file_exists(report_path()));
@@ -313,29 +256,22 @@ TEST(DupCheck, EmptyDirectoryRunsEveryPhaseAndSaysSo) {
     EXPECT_EQ("処理ファイル数　         0件\n", boxes.seen()[0].text);
     EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
     EXPECT_EQ(main_hwnd, boxes.seen()[0].owner_passed);
-    EXPECT_EQ("", guard.unchanged());
-    EXPECT_EQ("", guard.sentinel_kept());
+    EXPECT_EQ("", guard().unchanged());
 }
 
 // Files of size 0 without tags all get the CRC 0 in their names and form one group; a file already marked is
 // marked again.
-TEST(DupCheck, EmptyFilesFormOneGroupAndMarksAddUp) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, EmptyFilesFormOneGroupAndMarksAddUp) {
     tmp.write("tree\\a\\空.txt", "");
     tmp.write("tree\\b\\空.txt", "");
     tmp.write("tree\\a\\m[33333333].txt.@duplicate@", "marked");
     tmp.write("tree\\b\\m[33333333].txt.@duplicate@", "marked");
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
+    guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ(root + "\\b\\空[00000000].txt.@duplicate@\r\n" + root +
                   "\\b\\m[33333333].txt.@duplicate@.@duplicate@\r\n",
               read_file(report_path()));
     EXPECT_TRUE(file_exists(root + "\\a\\空[00000000].txt"));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A cancel during the CRC phase: the files named so far keep their CRC names, the others are untouched, and
@@ -348,30 +284,24 @@ int post_cancel_after_first_file(HWND, UINT, WPARAM wp, LPARAM) {
     return 0;
 }
 
-TEST(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
     const char *contents[] = {"1111", "2222", "3333", "4444"};
     for (int i = 0; i < 4; ++i)
         tmp.write("tree\\f" + std::to_string(i) + ".txt", contents[i]);
-    TreeGuard guard(root, tmp / "sentinel");
+    guard_tree();
     s_cancel_button = w00ctrl_button5_hwnd;
     s_cancel_posted = 0;
     AddMsgHandler(-1, WMMY_PROG1, post_cancel_after_first_file);
 
-    BoxAnswerer boxes;
-    s.app.send(WMMY_PRE_EXEC);
+    app.send(WMMY_PRE_EXEC);
     EXPECT_EQ(1, check_duplicates(root.c_str()));
-    s.app.send(WMMY_POST_EXEC);
+    app.send(WMMY_POST_EXEC);
 
     EXPECT_TRUE(s_cancel_posted);
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ("キャンセルします", boxes.seen()[0].text);
     EXPECT_EQ("f0" + tag_of("1111") + ".txt\nf1.txt\nf2.txt\nf3.txt\n", names_text(root));
     EXPECT_EQ("earlier report\r\n", read_file(report_path()));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // Names the code page cannot hold, created with the wide calls, and the files their best fits name.
@@ -398,75 +328,61 @@ std::string unheld_result_text(int files, int skipped) {
 // Through the ANSI calls a¥b[…].txt is a\b[…].txt and café[…].txt is cafe[…].txt: the check compared each
 // of those files with itself and marked the only copy. Left out instead, they are counted in the final box,
 // and nothing is marked.
-TEST(DupCheck, BestFitNamesNeverMakeAFileADuplicateOfItself) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, BestFitNamesNeverMakeAFileADuplicateOfItself) {
+    std::string tree = tmp / "tree";
     std::string data = "the only copy";
     std::string tag = tag_of(data);
     tmp.write("tree\\a\\b" + tag + ".txt", data);
     tmp.write("tree\\cafe" + tag + ".jpg", data + "!");
-    write_w(wide(root) + L"\\a\u00a5b" + wide(tag) + L".txt", data);
-    write_w(wide(root) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!");
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
-    LogCapture log;
+    write_w(wide(tree) + L"\\a\u00a5b" + wide(tag) + L".txt", data);
+    write_w(wide(tree) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!");
+    guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ("", read_file(report_path()));
-    EXPECT_EQ("", guard.unchanged());
+    EXPECT_EQ("", guard().unchanged());
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ("☆　重複ファイルはありませんでした ☆", boxes.seen()[0].caption);
     EXPECT_EQ(unheld_result_text(2, 2), boxes.seen()[0].text);
     EXPECT_TRUE(log.contains("名前をCP932で表せないため除外:" + root + "\\a?b" + tag + ".txt")) << log.text();
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A folder named ¥ came back as \: the walk listed its parent again and again until the path was too long,
 // and marked the parent's only file. It is not entered; the parent's files are listed once.
-TEST(DupCheck, FolderNamedYenIsNotEntered) {
-    Session s;
-    TempDir tmp;
-    std::string root = tmp / "tree";
+TEST_F(DupCheck, FolderNamedYenIsNotEntered) {
+    std::string tree = tmp / "tree";
     tmp.write("tree\\d\\only.txt", "only");
     tmp.write("tree\\other.txt", "other");
-    CreateDirectoryW((wide(root) + L"\\d\\\u00a5").c_str(), NULL);
-    write_w(wide(root) + L"\\d\\\u00a5\\g.txt", "g");
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
-    LogCapture log;
+    CreateDirectoryW((wide(tree) + L"\\d\\\u00a5").c_str(), NULL);
+    write_w(wide(tree) + L"\\d\\\u00a5\\g.txt", "g");
+    guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ("", read_file(report_path()));
     EXPECT_TRUE(log.contains("→→ 件数　　 : 2")) << log.text();
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ(unheld_result_text(2, 1), boxes.seen()[0].text);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // The system's limit is 260 characters, not bytes: identical files under a Japanese path of 162 characters
 // (over 260 bytes) are named with their CRC, compared and marked.
-TEST(DupCheck, JapanesePathOf162CharactersIsNamedComparedAndMarked) {
-    Session s;
-    TempDir tmp;
+TEST_F(DupCheck, JapanesePathOf162CharactersIsNamedComparedAndMarked) {
     // Two components: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
     std::string folder;
     for (int i = 0; i < 60; ++i)
         folder += "真";
-    std::string root = tmp / "t";
+    std::string tree = tmp / "t";
     std::string name;
-    int chars = (int)(root.size() + 1 + 60 + 3); // "\<folder>\a\"
+    int chars = (int)(tree.size() + 1 + 60 + 3); // "\<folder>\a\"
     while (chars + 4 < 162) {
         name += "写";
         ++chars;
     }
     name = folder + "\\a\\" + name + ".jpg";
     std::string other = folder + "\\b\\" + name.substr(folder.size() + 3);
-    ASSERT_EQ(162, MultiByteToWideChar(932, 0, (root + "\\" + name).c_str(), -1, NULL, 0) - 1);
-    ASSERT_GT((root + "\\" + name).size(), 260u);
+    ASSERT_EQ(162, MultiByteToWideChar(932, 0, (tree + "\\" + name).c_str(), -1, NULL, 0) - 1);
+    ASSERT_GT((tree + "\\" + name).size(), 260u);
     tmp.write("t\\" + name, "same photo");
     tmp.write("t\\" + other, "same photo");
-    TreeGuard guard(root, tmp / "sentinel");
-    BoxAnswerer boxes;
+    guard_tree("t");
     check_duplicates(root.c_str());
     std::string tag = tag_of("same photo") + ".jpg";
     std::string kept = root + "\\" + name.substr(0, name.size() - 4) + tag;
@@ -476,8 +392,6 @@ TEST(DupCheck, JapanesePathOf162CharactersIsNamedComparedAndMarked) {
     EXPECT_EQ(marked + "\r\n", read_file(report_path()));
     ASSERT_EQ(1u, boxes.seen().size());
     expect_result_box(boxes.seen()[0], 2, 1);
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "crc_fixtures.h"
 #include "files.h"
+#include "support/unix_link.h"
 
 #include <gtest/gtest.h>
 
@@ -62,53 +63,6 @@ void expect_each_index_once(files &list) {
     std::sort(seen.begin(), seen.end());
     for (int i = 0; i < list.file_count(); ++i)
         ASSERT_EQ(i, seen[i]);
-}
-
-// Runs a Unix program (Wine starts ELF executables; arguments are split by the Windows rules) and waits until
-// done() holds: Wine hands back no process handle that can be waited on for them.
-template <typename Done> bool run_unix(std::string command, Done done) {
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    for (int i = 0; i < 500 && !done(); ++i)
-        Sleep(10);
-    return done();
-}
-
-std::string unix_path(const std::string &path) {
-    typedef char *(CDECL * unix_name_fn)(LPCWSTR);
-    unix_name_fn to_unix =
-        (unix_name_fn)(void *)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
-    if (!to_unix)
-        return "";
-    WCHAR wide[1024];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1024);
-    char *unix = to_unix(wide);
-    std::string out = unix ? unix : "";
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-// A symbolic link to a directory. Wine 8's CreateSymbolicLinkA answers TRUE but makes nothing, so under Wine
-// the link is made on the Unix side, where Wine then shows it as DIRECTORY | REPARSE_POINT.
-bool make_dir_link(const std::string &link, const std::string &target) {
-    auto exists = [&link]() { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
-    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && exists())
-        return true;
-    std::string from = unix_path(target), to = unix_path(link);
-    return !from.empty() && run_unix("/bin/ln -s \"" + from + "\" \"" + to + "\"", exists);
-}
-
-void remove_dir_link(const std::string &link) {
-    auto gone = [&link]() { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; };
-    if (RemoveDirectoryA(link.c_str()) && gone())
-        return;
-    run_unix("/bin/rm \"" + unix_path(link) + "\"", gone);
 }
 
 TEST(Files, ScanListsEveryFileDepthFirstWithItsFindData) {
@@ -185,7 +139,7 @@ TEST(Files, MissingDirectoryIsLoggedAndYieldsNothing) {
     LogCapture log;
     EXPECT_EQ(0, list.scan((d / "missing").c_str(), 1));
     EXPECT_EQ(0, list.file_count());
-    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_PATH_NOT_FOUND, "FindFirstFile()")}, log.bodies());
+    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_PATH_NOT_FOUND, "FindFirstFile()")}, log.bodies());
 }
 
 TEST(Files, WithoutRecurseSubdirectoriesAreIgnored) {
@@ -203,8 +157,8 @@ TEST(Files, ScanDoesNotFollowDirectoryLinks) {
     TempDir d;
     d.write("a.txt", "a");
     d.write("real\\b.txt", "b");
-    ASSERT_TRUE(make_dir_link(d / "loop", d.path()));
-    ASSERT_TRUE(make_dir_link(d / "other", d / "real"));
+    ASSERT_TRUE(make_link(d.path(), d / "loop"));
+    ASSERT_TRUE(make_link(d / "real", d / "other"));
     DWORD attributes = GetFileAttributesA((d / "loop").c_str());
     EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT,
               attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
@@ -212,8 +166,8 @@ TEST(Files, ScanDoesNotFollowDirectoryLinks) {
     files list(10000);
     LogCapture log;
     list.scan(d.path().c_str(), 1);
-    remove_dir_link(d / "loop");
-    remove_dir_link(d / "other");
+    remove_link(d / "loop");
+    remove_link(d / "other");
     EXPECT_EQ((std::vector<std::string>{d / "a.txt", d / "real\\b.txt"}), listed(list));
     EXPECT_EQ((std::vector<std::string>{"リパースポイントを除外:" + (d / "loop"),
                                         "リパースポイントを除外:" + (d / "other")}),
@@ -472,7 +426,7 @@ TEST(Files, SortWithoutTheTreeGivesTheTreesOrder) {
         EXPECT_EQ(0, list.find_duplicates());
         expect_each_index_once(list);
         EXPECT_EQ(expected, sorted_indexes(list));
-        EXPECT_EQ((std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
+        EXPECT_EQ((std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー"),
                                             "空きページがありません",
                                             "ソート木に257件目を登録できません。木を使わずに並べ替えます",
                                             "→ 重複ファイルの抽出・比較"}),
@@ -489,7 +443,7 @@ TEST(Files, SortedThatCannotBeAllocatedIsLeftNullAndReported) {
     EXPECT_EQ(1, list.find_duplicates());
     EXPECT_EQ(nullptr, list.sorted);
     EXPECT_EQ(0, list.records[0].group);
-    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "GlobalAlloc()")}, log.bodies());
+    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "GlobalAlloc()")}, log.bodies());
 }
 
 TEST(Files, SecondCallSortsWithoutTheFilledTree) {
@@ -516,9 +470,9 @@ TEST(Files, RecordsThatCannotBeStoredAreLeftOut) {
         int successes_first;
         std::string line;
     } cases[] = {
-        {0, err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the names' table
-        {2, err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the directories' table
-        {4, err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the records block
+        {0, err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the names' table
+        {2, err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the directories' table
+        {4, err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalAllocでエラー")}, // the records block
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.successes_first);
@@ -541,7 +495,7 @@ TEST(Files, RecordsThatCannotBeStoredAreLeftOut) {
     EXPECT_EQ(-1, add_file(list, "C:\\", "last", 1));
     EXPECT_EQ(9999, list.file_count());
     EXPECT_EQ(10000u * sizeof(filerec), list.record_bytes);
-    EXPECT_EQ(std::vector<std::string>{err_line(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
+    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_NOT_ENOUGH_MEMORY, "::GlobalReAllocでエラー")},
               log.bodies());
     EXPECT_EQ("C:\\f9998", path_of(list, 9998));
 }

@@ -19,10 +19,13 @@ int h_seven(HWND, UINT, WPARAM, LPARAM) {
     return g_calls += "7", 7;
 }
 
+std::string g_order; // the indexed handlers' calls, see below
+
 struct TableFixture : testing::Test {
     void SetUp() override {
         ResetMsgHandlers();
         g_calls.clear();
+        g_order.clear();
     }
     void TearDown() override { ResetMsgHandlers(); }
 };
@@ -82,7 +85,6 @@ TEST_F(TableFixture, DispatchBeforeAnyEntryIsMinusOne) {
 }
 
 // Each handler logs its index, so order and content survive the move to a bigger block.
-std::string g_order;
 template <int N> int h_index(HWND, UINT, WPARAM, LPARAM) {
     g_order += std::to_string(N) + ",";
     return 0;

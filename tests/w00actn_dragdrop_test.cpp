@@ -37,14 +37,6 @@ HGLOBAL make_drop(const std::vector<std::string> &paths, bool wide = false) {
     return h;
 }
 
-std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, const std::string &prefix) {
-    std::vector<std::string> out;
-    for (const std::string &b : bodies)
-        if (b.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(b.substr(prefix.size()));
-    return out;
-}
-
 size_t index_of(const std::vector<std::string> &bodies, const std::string &body) {
     return std::find(bodies.begin(), bodies.end(), body) - bodies.begin();
 }
@@ -150,7 +142,7 @@ TEST(DragDrop, APathLongerThanTheDropBufferIsRefusedNeverCut) {
     std::vector<std::string> bodies = log.bodies();
     EXPECT_EQ((std::vector<std::string>{fits, dir / "a.txt"}), with_prefix(bodies, "CRC計算中:"));
     EXPECT_NE(bodies.size(),
-              index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
+              index_of(bodies, err_body(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
         << log.text();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "333", "666"}), with_prefix(bodies, "nNewPos : "));
     EXPECT_TRUE(file_exists(dir / "a[352441c2].txt"));
@@ -186,7 +178,7 @@ TEST(DragDrop, WideNamesAreTakenInCp932AndRefusedWholeWhenTooLong) {
     EXPECT_EQ((std::vector<std::string>{dir / "テスト 1.txt", base + long_name + ".txt"}),
               with_prefix(bodies, "CRC計算中:"));
     EXPECT_NE(bodies.size(),
-              index_of(bodies, err_line(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
+              index_of(bodies, err_body(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
         << log.text();
     EXPECT_TRUE(file_exists(dir / "テスト 1[352441c2].txt"));
     EXPECT_TRUE(file_exists(base + long_name + "[352441c2].txt"));

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, const std::string &prefix) {
-    std::vector<std::string> out;
-    for (const std::string &b : bodies)
-        if (b.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(b.substr(prefix.size()));
-    return out;
-}
-
 // The arguments as the program gets them: the ANSI string and the same in UTF-16, where the names are read.
 std::wstring s_wide_args;
 void set_args(std::string &args) {
@@ -80,7 +72,7 @@ TEST(Parameters, ANameLongerThanTheTokenBufferIsReportedAndLeftAlone) {
     ASSERT_EQ(2u, tried.size());
     EXPECT_EQ(0u, tried[0].find(std::string(900, 'f'))) << "the name that fits is tried (the line is cut)";
     EXPECT_EQ("b", tried[1]);
-    std::string refused = err_line(ERROR_FILENAME_EXCED_RANGE, "cmd_line:" + std::string(1023, 'l'));
+    std::string refused = err_body(ERROR_FILENAME_EXCED_RANGE, "cmd_line:" + std::string(1023, 'l'));
     EXPECT_EQ(1u, with_prefix(bodies, refused.substr(0, 200)).size()) << log.text();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "333", "666"}), with_prefix(bodies, "nNewPos : "));
 }

@@ -331,8 +331,8 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         {tmp / "あ\\", tmp / "あ", "", tmp / "あ\\"},
         {"", "", windows, windows}, // empty: the selection is still asked for
     };
-    void *real = patch_import("shell32.dll", "SHBrowseForFolderA", (void *)fake_browse);
-    ASSERT_TRUE(real);
+    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", fake_browse);
+    ASSERT_TRUE(browser);
     for (const auto &c : cases) {
         SCOPED_TRACE("field " + c.field);
         AppSession app;
@@ -355,13 +355,12 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
         EXPECT_EQ(c.after, text);
     }
-    patch_import("shell32.dll", "SHBrowseForFolderA", real);
 }
 
 // The real dialog opens on the field's folder: confirming it at once gives that folder back.
 // Wine's own browser, once: the preselection logic itself is tested above with the dialog replaced. Only a
-// system folder is used: for a freshly made folder under the profile, Wine's dialog sometimes (about one run
-// in three) fills its tree too late and answers with the desktop.
+// system folder is used: for a freshly made folder under the profile, Wine's dialog sometimes (8 runs in 25)
+// selects nothing and answers with the desktop, even when it is answered only once it waits for the user.
 TEST(Controls, FolderBrowserDialogOpensOnTheFieldsFolder) {
     for (const std::string &folder : {std::string("C:\\windows"), std::string("C:\\windows\\system32")}) {
         SCOPED_TRACE(folder);

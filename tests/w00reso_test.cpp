@@ -101,20 +101,20 @@ TEST(Resources, RepaintsLeaveNoGdiObjectBehind) {
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     repaint();
-    g_real_create =
-        (decltype(g_real_create))patch_import("gdi32.dll", "CreateCompatibleDC", (void *)counting_create);
-    g_real_delete = (decltype(g_real_delete))patch_import("gdi32.dll", "DeleteDC", (void *)counting_delete);
-    g_real_select =
-        (decltype(g_real_select))patch_import("gdi32.dll", "SelectObject", (void *)counting_select);
-    ASSERT_TRUE(g_real_create && g_real_delete && g_real_select);
-    g_dcs_made = g_dcs_deleted = g_selects = 0;
-    LogCapture log;
     const int kRepaints = 500;
-    for (int i = 0; i < kRepaints; ++i)
-        repaint();
-    patch_import("gdi32.dll", "CreateCompatibleDC", (void *)g_real_create);
-    patch_import("gdi32.dll", "DeleteDC", (void *)g_real_delete);
-    patch_import("gdi32.dll", "SelectObject", (void *)g_real_select);
+    LogCapture log;
+    {
+        ImportPatch<decltype(g_real_create)> create("gdi32.dll", "CreateCompatibleDC", counting_create);
+        ImportPatch<decltype(g_real_delete)> remove("gdi32.dll", "DeleteDC", counting_delete);
+        ImportPatch<decltype(g_real_select)> select("gdi32.dll", "SelectObject", counting_select);
+        ASSERT_TRUE(create && remove && select);
+        g_real_create = create.real();
+        g_real_delete = remove.real();
+        g_real_select = select.real();
+        g_dcs_made = g_dcs_deleted = g_selects = 0;
+        for (int i = 0; i < kRepaints; ++i)
+            repaint();
+    }
     EXPECT_EQ(kRepaints, g_dcs_made) << "one memory DC per repaint";
     EXPECT_EQ(kRepaints, g_dcs_deleted);
     EXPECT_EQ(2 * kRepaints, g_selects) << "the picture selected in and the DC's own bitmap back";

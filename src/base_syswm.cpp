@@ -3,16 +3,6 @@
 
 static const char s_tag[] = "src\\base_syswm";
 
-// A close or a cancel click while an operation runs asks it to stop instead; the operation sees the flag at
-// its next poll. The box is modal: the dispatch re-enters through its message loop.
-int request_cancel(void) {
-    if (!busy_flag || cancel_flag)
-        return 0;
-    cancel_flag = 1;
-    MessageBoxA(main_hwnd, "キャンセルします", "", MB_OK | MB_TOPMOST);
-    return 1;
-}
-
 static int on_destroy(HWND, UINT, WPARAM, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DESTROY");
     TraceLog.log("/*【コメント】--------------------------------------------------");

@@ -28,37 +28,40 @@ int poll_cancel(void) {
     return (int)SendMessageA(main_hwnd, WMMY_CHECK_CANCEL, 0, 0);
 }
 
-// The order of this list fixes the order of every later dispatch, the message numbers and the control ids.
+// The order of this list fixes the order of every later dispatch, the message numbers (1025 on) and the
+// control ids (300 on). What each place depends on is written beside it.
 static int run_sys_init(HINSTANCE instance) {
     SYS_INIT = NewUserMsg();
     SYS_CREATE = NewUserMsg();
     SYS_AFTER = NewUserMsg();
 
-    AddMsgHandler(-1, SYS_INIT, NULL);
-    AddMsgHandler(-1, WM_MOUSEACTIVATE, NULL);
-    AddMsgHandler(-1, SYS_INIT, w00actn_VersionChk_init);
-    AddMsgHandler(-1, SYS_INIT, base_syswm_init);
-    AddMsgHandler(-1, SYS_INIT, w00_mainwind_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_font1_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox1_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox3_init);
-    AddMsgHandler(-1, SYS_INIT, w00actn_dragdrop_init);
-    AddMsgHandler(-1, SYS_INIT, w00actn_nowloading_init);
-    AddMsgHandler(-1, SYS_INIT, w00actn_parameters_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_button1_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_button2_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_button3_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_button4_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit1_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit401_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar1_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar2_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_static1_init);
-    AddMsgHandler(-1, SYS_INIT, w00reso_icon_init);
-    AddMsgHandler(-1, SYS_INIT, w00reso_kabe_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_button5_init);
-    AddMsgHandler(-1, SYS_INIT, w00ctrl_gp3bt1_init);
-    AddMsgHandler(-1, SYS_INIT, w00actn_profile_init);
+    // clang-format off
+    AddMsgHandler(-1, SYS_INIT, NULL);                    // marker: the SYS_INIT dispatch ends with 0
+    AddMsgHandler(-1, WM_MOUSEACTIVATE, NULL);            // marker: the window answers 0 to a mouse activation
+    AddMsgHandler(-1, SYS_INIT, w00actn_VersionChk_init); // first: the version block opens the log
+    AddMsgHandler(-1, SYS_INIT, base_syswm_init);         // its WM_DESTROY posts the quit before the others run
+    AddMsgHandler(-1, SYS_INIT, w00_mainwind_init);       // SYS_CREATE: the main window before its children
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_font1_init);      // the font is made here, before the group boxes use it
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox1_init);  // id 300; SYS_CREATE: parent of the template field
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_groupbox3_init);  // id 301; SYS_CREATE: parent of the run controls
+    AddMsgHandler(-1, SYS_INIT, w00actn_dragdrop_init);   // SYS_AFTER: the window takes drops from here on
+    AddMsgHandler(-1, SYS_INIT, w00actn_nowloading_init); // messages 1028 to 1030
+    AddMsgHandler(-1, SYS_INIT, w00actn_parameters_init); // message 1031
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button1_init);    // id 302
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button2_init);    // id 303
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button3_init);    // id 304
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button4_init);    // id 305
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit1_init);      // id 306
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_edit401_init);    // id 307
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar1_init);   // message 1032, id 308
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_progbar2_init);   // message 1033, id 309
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_static1_init);    // id 310
+    AddMsgHandler(-1, SYS_INIT, w00reso_icon_init);       // SYS_AFTER: after the label and the bars are made,
+    AddMsgHandler(-1, SYS_INIT, w00reso_kabe_init);       //   before the cancel and browse buttons
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_button5_init);    // id 311
+    AddMsgHandler(-1, SYS_INIT, w00ctrl_gp3bt1_init);     // id 312
+    AddMsgHandler(-1, SYS_INIT, w00actn_profile_init);    // last: loads both fields once they exist, saves last
+    // clang-format on
 
     return (int)CallMsgHandlers(-1, NULL, SYS_INIT, (WPARAM)instance, 0);
 }

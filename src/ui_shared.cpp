@@ -1,7 +1,59 @@
-// What several window modules share: the directory field read for a run, or the box that says why not.
+// What several window modules share: the child controls with the shared font, the group boxes that pass
+// their children's commands on, the cancel rule, the first bar's progress callback, and the directory field
+// read for a run or the box that says why not.
 #include "veltdup.h"
 
 #include "sysname.h"
+
+// Every text-bearing control of the main window gets the shared font right after its creation. Null when the
+// window could not be made; the font then goes nowhere.
+HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
+                    int height, HWND parent, int id, WPARAM instance) {
+    HWND control = CreateWindowExA(ex_style, cls, text, style, x, y, width, height, parent,
+                                   (HMENU)(INT_PTR)id, (HINSTANCE)instance, NULL);
+    if (control) // a send to no window would overwrite the error the caller logs
+        SendMessageA(control, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
+    return control;
+}
+
+// The button class's own procedure, which both group boxes pass everything on to.
+static WNDPROC s_group_box_proc;
+
+// The children's notifications arrive at the group box, not at the main window: hand WM_COMMAND to the table
+// as well. Re-entered when a run started from a click pumps messages and the cancel click comes through; it
+// keeps no state between calls.
+static LRESULT CALLBACK group_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND)
+        CallMsgHandlers(1, hwnd, msg, wp, lp);
+    return CallWindowProcA(s_group_box_proc, hwnd, msg, wp, lp);
+}
+
+HWND create_group_box(const char *title, int x, int y, int width, int height, int id, WPARAM instance) {
+    HWND box = create_control(0, "BUTTON", title, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, x, y, width, height,
+                              main_hwnd, id, instance);
+    if (!box) // the caller logs the creation's error, which nothing here has overwritten
+        return NULL;
+    s_group_box_proc = (WNDPROC)SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)group_box_proc);
+    // The whole 64-bit address, at least eight digits.
+    TraceLog.log("lpPrevWndFunc : %8.8I64X", (unsigned long long)(ULONG_PTR)s_group_box_proc);
+    return box;
+}
+
+// A close or a cancel click while an operation runs asks it to stop instead; the operation sees the flag at
+// its next poll. The box is modal: the dispatch re-enters through its message loop.
+int request_cancel(void) {
+    if (!busy_flag || cancel_flag)
+        return 0;
+    cancel_flag = 1;
+    MessageBoxA(main_hwnd, "キャンセルします", "", MB_OK | MB_TOPMOST);
+    return 1;
+}
+
+// The progress callback of the drop and argument runs: the current file's share, to the first bar.
+int report_file_progress(int permille) {
+    SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)permille, 0);
+    return 0;
+}
 
 static const char s_empty_field_text[] = "フルパスでのディレクトリーの指定をしてください\n"
                                          "\n"

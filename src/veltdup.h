@@ -49,9 +49,13 @@ extern HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
 extern HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
 extern HFONT w00ctrl_font1_font;
 
+// What several window modules share (ui_shared.cpp)
 // A child control of the main window, made with the shared font.
 HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
                     int height, HWND parent, int id, WPARAM instance);
+// A group box of the main window that passes its children's WM_COMMAND to the handler table; null when it
+// cannot be made, the error left for the caller to log.
+HWND create_group_box(const char *title, int x, int y, int width, int height, int id, WPARAM instance);
 
 // The directory field's text for a run into directory: 0, or 1 after a box told the user why there is none
 // (the field is empty, longer than a run reads, or holds a character the code page cannot).
@@ -59,6 +63,8 @@ int read_directory_or_ask(char (&directory)[260]);
 
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
+// The progress callback of the drop and argument runs: sends the current file's per mille to the first bar.
+int report_file_progress(int permille);
 // The poll of a long operation between its steps (WMMY_CHECK_CANCEL): non-zero means stop now.
 int poll_cancel(void);
 
@@ -95,9 +101,6 @@ int w00reso_kabe_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button5_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_profile_init(HWND, UINT, WPARAM, LPARAM);
-
-// The progress callback of the drop and argument runs: sends the current file's per mille to the first bar.
-int report_file_progress(int permille);
 
 // The system part of the version block, for any version record.
 void log_windows_version(const OSVERSIONINFOA *info);

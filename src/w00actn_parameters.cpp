@@ -6,12 +6,6 @@
 
 static const char s_tag[] = "src\\w00actn_parameters";
 
-// The progress callback of the drop and argument runs: the current file's share, to the first bar.
-int report_file_progress(int permille) {
-    SendMessageA(main_hwnd, WMMY_PROG1, (WPARAM)permille, 0);
-    return 0;
-}
-
 // One token as a CP932 name into name; NAME_HELD, or a refusal with its trace line: a name the code page
 // cannot hold, or one longer than the token buffer. A cut name could be another file's.
 static int token_name(const WCHAR *text, int length, char (&name)[1024]) {

@@ -11,17 +11,6 @@ static void create_font(void) {
                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SCRIPT, s_face);
 }
 
-// Every text-bearing control of the main window gets the shared font right after its creation. Null when the
-// window could not be made; the font then goes nowhere.
-HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
-                    int height, HWND parent, int id, WPARAM instance) {
-    HWND control = CreateWindowExA(ex_style, cls, text, style, x, y, width, height, parent,
-                                   (HMENU)(INT_PTR)id, (HINSTANCE)instance, NULL);
-    if (control) // a send to no window would overwrite the error the caller logs
-        SendMessageA(control, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
-    return control;
-}
-
 // The controls still exist here (children are destroyed after their parent's WM_DESTROY) and still hold the
 // font, but nothing paints any more.
 static int on_destroy(HWND, UINT, WPARAM, LPARAM) {

@@ -133,15 +133,6 @@ TEST(CrcVerify, AllTagsRightGivesTheOkBoxAndAnEmptyReport) {
 
 // Which keys the button reads: Ctrl alone verifies, without asking; Shift, with Ctrl or not, asks whether to
 // remove the tags; no key runs the duplicate check.
-SHORT g_keys_down[2]; // Shift, Ctrl
-SHORT WINAPI fake_key_state(int key) {
-    if (key == VK_SHIFT)
-        return g_keys_down[0];
-    if (key == VK_CONTROL)
-        return g_keys_down[1];
-    return 0;
-}
-
 TEST(CrcVerify, CtrlStartsTheVerifyAndShiftStillAsksForTheTagRemoval) {
     struct Case {
         const char *what;
@@ -156,18 +147,20 @@ TEST(CrcVerify, CtrlStartsTheVerifyAndShiftStillAsksForTheTagRemoval) {
         {"no key", false, false, "☆　重複ファイルはありませんでした ☆",
          "                         新重複チェック                         "},
     };
-    void *real = patch_import("user32.dll", "GetAsyncKeyState", (void *)fake_key_state);
-    ASSERT_TRUE(real);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        HeldKeys keys;
+        ASSERT_TRUE(keys.patched());
+        if (c.shift)
+            keys.press(VK_SHIFT);
+        if (c.ctrl)
+            keys.press(VK_CONTROL);
         AppSession app;
         TempDir tmp;
         std::string root = tmp / "tree";
         tmp.write("tree\\damaged[12345678].txt", "not what the tag says");
         TreeGuard guard(root, tmp / "sentinel");
         SetWindowTextA(w00ctrl_edit401_hwnd, root.c_str());
-        g_keys_down[0] = c.shift ? (SHORT)0x8000 : 0;
-        g_keys_down[1] = c.ctrl ? (SHORT)0x8000 : 0;
         BoxAnswerer boxes;
         boxes.answer(IDNO);
         LogCapture log;
@@ -181,7 +174,6 @@ TEST(CrcVerify, CtrlStartsTheVerifyAndShiftStillAsksForTheTagRemoval) {
         EXPECT_EQ("", guard.unchanged());
         EXPECT_EQ(0, busy_flag);
     }
-    patch_import("user32.dll", "GetAsyncKeyState", real);
 }
 
 } // namespace

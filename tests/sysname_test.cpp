@@ -247,8 +247,8 @@ LPITEMIDLIST WINAPI browse_answering(LPBROWSEINFOA) {
 
 TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
     TempDir tmp;
-    void *real = patch_import("shell32.dll", "SHBrowseForFolderA", (void *)browse_answering);
-    ASSERT_TRUE(real);
+    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", browse_answering);
+    ASSERT_TRUE(browser);
     for (const NameCase &c : kNames) {
         SCOPED_TRACE(c.shown);
         g_chosen = wide(tmp.path()) + L"\\" + c.name;
@@ -273,7 +273,6 @@ TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
                   boxes.seen()[0].text);
         EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
     }
-    patch_import("shell32.dll", "SHBrowseForFolderA", real);
 }
 
 // A program whose own path the code page cannot hold would write its settings and its report through a best
@@ -289,9 +288,10 @@ TEST(SysName, ProgramPathTheCodePageCannotHoldRunsWithoutSettingsAndReport) {
     tmp.write("tree\\a\\x.txt", "same");
     tmp.write("tree\\b\\x.txt", "same");
     DeleteFileA(report_path().c_str());
-    void *real = patch_import("kernel32.dll", "GetModuleFileNameW", (void *)module_file_name_unheld);
-    ASSERT_TRUE(real);
     {
+        ImportPatch<decltype(&GetModuleFileNameW)> own_path("kernel32.dll", "GetModuleFileNameW",
+                                                            module_file_name_unheld);
+        ASSERT_TRUE(own_path);
         LogCapture log;
         AppSession app;
         ASSERT_EQ(0, app.start_result());
@@ -312,7 +312,6 @@ TEST(SysName, ProgramPathTheCodePageCannotHoldRunsWithoutSettingsAndReport) {
         EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), boxes.seen()[0].flags);
         EXPECT_EQ(0, app.close());
     }
-    patch_import("kernel32.dll", "GetModuleFileNameW", real);
     EXPECT_FALSE(file_exists(report_path()));
     EXPECT_FALSE(file_exists(settings_path()));
 }

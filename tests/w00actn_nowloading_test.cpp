@@ -237,10 +237,11 @@ BOOL WINAPI record_block_destroy(HWND) {
 // name): the answer is "not now", with a reason for the user, and the run is asked to stop. Idle, the session
 // ends as usual.
 TEST(BusyState, SessionEndWaitsForARunningOperation) {
-    void *real_create = patch_import("user32.dll", "ShutdownBlockReasonCreate", (void *)record_block_create);
-    void *real_destroy =
-        patch_import("user32.dll", "ShutdownBlockReasonDestroy", (void *)record_block_destroy);
-    ASSERT_TRUE(real_create && real_destroy);
+    ImportPatch<decltype(&ShutdownBlockReasonCreate)> create("user32.dll", "ShutdownBlockReasonCreate",
+                                                             record_block_create);
+    ImportPatch<decltype(&ShutdownBlockReasonDestroy)> destroy("user32.dll", "ShutdownBlockReasonDestroy",
+                                                               record_block_destroy);
+    ASSERT_TRUE(create && destroy);
     g_block_reasons.clear();
     g_block_destroyed = 0;
     {
@@ -263,8 +264,6 @@ TEST(BusyState, SessionEndWaitsForARunningOperation) {
         EXPECT_EQ(1, g_block_destroyed);
         EXPECT_NE(0, app.send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
     }
-    patch_import("user32.dll", "ShutdownBlockReasonCreate", real_create);
-    patch_import("user32.dll", "ShutdownBlockReasonDestroy", real_destroy);
 }
 
 } // namespace

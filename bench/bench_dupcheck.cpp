@@ -18,6 +18,9 @@
 #include "crc32.h"
 #include "run_context.h"
 #include "runs.h"
+#include "support/imports.h"
+#include "support/scratch.h"
+#include "support/timer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +33,9 @@
 
 namespace {
 
-// Timing
-
+// Timing: seconds, from the support library's clock.
 double now() {
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)frequency.QuadPart;
+    return now_ms() / 1000.0;
 }
 
 void print(const char *fmt, ...) {
@@ -204,24 +201,6 @@ unsigned long long write_tree(const std::string &root, const std::vector<Planned
         total += s.size;
     }
     return total;
-}
-
-void remove_tree(const std::string &path) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(path + "\\" + name);
-            else
-                DeleteFileA((path + "\\" + name).c_str());
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 // The two references
@@ -514,32 +493,6 @@ const Import s_imports[] = {
     {"kernel32.dll", &c_WideCharToMultiByte, (void *)p_WideCharToMultiByte},
     {"kernel32.dll", &c_MultiByteToWideChar, (void *)p_MultiByteToWideChar},
 };
-
-void *patch_import(const char *dll, const char *function, void *replacement) {
-    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
-    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; ++d) {
-        if (lstrcmpiA((const char *)(base + d->Name), dll) != 0 || !d->OriginalFirstThunk)
-            continue;
-        IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            IMAGE_IMPORT_BY_NAME *name = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
-            if (lstrcmpA((const char *)name->Name, function) != 0)
-                continue;
-            DWORD old;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
-            void *previous = (void *)slots->u1.Function;
-            slots->u1.Function = (ULONG_PTR)replacement;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
-            return previous;
-        }
-    }
-    return NULL;
-}
 
 void profile(bool on) {
     for (const Import &i : s_imports) {

@@ -64,6 +64,17 @@ private:
     HWND saved_;
 };
 
+// The CRC-32 of the bytes, bit by bit: the expectation the table-driven engine is checked against.
+inline DWORD crc_of(const std::string &data) {
+    DWORD crc = 0xFFFFFFFF;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
 // Reproducible bytes of every value.
 inline std::string pattern(size_t size, unsigned seed) {
     std::string s(size, '\0');

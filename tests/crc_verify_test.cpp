@@ -1,5 +1,6 @@
 // The verify run on a real tree: every tagged file read and checked against its rightmost tag, the report,
 // the final box, no name changed; and the keys that start it from the button.
+#include "crc_fixtures.h"
 #include "runs.h"
 #include "safety.h"
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-DWORD crc_of(const std::string &data) {
-    DWORD crc = 0xFFFFFFFF;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
 
 std::string hex(DWORD value, bool upper = false) {
     char text[16];

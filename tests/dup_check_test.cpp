@@ -1,5 +1,6 @@
 // The duplicate check run on real trees, against the real window: names given, files marked, the report and
 // the boxes the user sees.
+#include "crc_fixtures.h"
 #include "runs.h"
 #include "safety.h"
 #include "support/run_test.h"
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace {
-
-DWORD crc_of(const std::string &data) {
-    DWORD crc = 0xFFFFFFFF;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
 
 std::string tag_of(const std::string &data) {
     char tag[16];

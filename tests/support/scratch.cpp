@@ -5,20 +5,6 @@
 
 #include <algorithm>
 
-std::string read_file(const std::string &path) {
-    std::string out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return out;
-    char buf[65536];
-    DWORD got;
-    while (ReadFile(h, buf, sizeof(buf), &got, NULL) && got > 0)
-        out.append(buf, got);
-    CloseHandle(h);
-    return out;
-}
-
 bool write_file(const std::string &path, const std::string &content) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
@@ -79,6 +65,10 @@ static std::string read_wide(const std::wstring &path) {
         out.append(buf, got);
     CloseHandle(h);
     return out;
+}
+
+std::string read_file(const std::string &path) {
+    return read_wide(wide(path));
 }
 
 // Through the wide calls: the ANSI ones would hand back a best fit of a name the code page cannot hold (a

@@ -712,25 +712,37 @@ std::vector<PlannedFile> plan_small(int count, int files_per_folder) {
 }
 
 // First and second check of a fresh tree, in seconds per file: {first, second}.
-std::pair<double, double> per_file(const std::string &root, const std::vector<PlannedFile> &planned) {
+struct PerFile {
+    double first, second; // seconds per file
+    double memory;        // bytes per file of working set above the start of the first check, at its peak
+};
+
+PerFile per_file(const std::string &root, const std::vector<PlannedFile> &planned) {
     remove_tree(root);
     make_dirs_of(root + "\\");
     write_tree(root, planned);
-    std::vector<Listed> warm;
-    list_files(root, warm);
+    {
+        std::vector<Listed> warm;
+        list_files(root, warm);
+    }
     QuietLog quiet;
+    SIZE_T base = s_peak_working_set = working_set();
     RunTimes a = timed_check(root);
+    SIZE_T peak = std::max(s_peak_working_set, working_set());
     RunTimes b = timed_check(root);
     remove_tree(root);
-    return {a.total / planned.size(), b.total / planned.size()};
+    double n = (double)planned.size();
+    return {a.total / n, b.total / n, (double)(peak - base) / n};
 }
 
 int scale(const std::string &base) {
-    print("time per file of small-file trees, 100 files to a folder (first check / second check):\n");
+    print(
+        "time per file of small-file trees, 100 files to a folder (first check / second check / memory):\n");
     double first10 = 0, second10 = 0;
     for (int count : {10000, 100000}) {
-        auto t = per_file(base + "\\scale", plan_small(count, 100));
-        print("  %6d files: %7.1f us/file  %7.1f us/file\n", count, t.first * 1e6, t.second * 1e6);
+        PerFile t = per_file(base + "\\scale", plan_small(count, 100));
+        print("  %6d files: %7.1f us/file  %7.1f us/file  %5.0f bytes/file\n", count, t.first * 1e6,
+              t.second * 1e6, t.memory);
         if (count == 10000) {
             first10 = t.first;
             second10 = t.second;
@@ -801,8 +813,9 @@ int main(int argc, char **argv) {
     s_real_alloc = patch_import("kernel32.dll", "GlobalAlloc", (void *)counting_alloc);
     s_real_realloc = patch_import("kernel32.dll", "GlobalReAlloc", (void *)counting_realloc);
     s_real_free = patch_import("kernel32.dll", "GlobalFree", (void *)counting_free);
-    SIZE_T base_memory = heap_bytes(), peak_memory = base_memory;
-    SIZE_T base_working_set = working_set(), peak_working_set = base_working_set;
+    // Memory: the first round's first check, from what the process held when it started. (Later rounds start
+    // after the benchmark's own digests have used the heap.)
+    SIZE_T base_memory = 0, peak_memory = 0, base_working_set = 0, peak_working_set = 0;
     for (int r = 0; r < rounds; ++r) {
         if (r > 0)
             reset_names(root, planned);
@@ -811,9 +824,15 @@ int main(int argc, char **argv) {
         Digests d;
         {
             QuietLog quiet;
+            if (r == 0) {
+                s_peak_heap = base_memory = heap_bytes();
+                s_peak_working_set = base_working_set = working_set();
+            }
             a = timed_check(root);
-            peak_memory = std::max(peak_memory, s_peak_heap);
-            peak_working_set = std::max(peak_working_set, s_peak_working_set);
+            if (r == 0) {
+                peak_memory = std::max(s_peak_heap, heap_bytes());
+                peak_working_set = std::max(s_peak_working_set, working_set());
+            }
         }
         d.first_listing = listing_digest(root);
         d.first_report = report_digest(root);
@@ -927,8 +946,8 @@ int main(int argc, char **argv) {
         std::vector<PlannedFile> one = spread;
         for (PlannedFile &f : one)
             f.rel = "one\\" + f.rel.substr(f.rel.find('\\') + 1);
-        auto t_spread = per_file(base + "\\spread", spread);
-        auto t_one = per_file(base + "\\one", one);
+        PerFile t_spread = per_file(base + "\\spread", spread);
+        PerFile t_one = per_file(base + "\\one", one);
         print("10,000 small files, first check: %.1f us/file in 100 folders, %.1f us/file in one folder "
               "(%.1fx)\n",
               t_spread.first * 1e6, t_one.first * 1e6, t_one.first / t_spread.first);

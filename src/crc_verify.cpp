@@ -177,7 +177,8 @@ int verify_crc_tags(run_context &ctx, const char *directory) {
     TraceLog.log("→ 検索対象 : %s", directory);
     list.scan(directory, 1);
     list.log_totals();
-    if (verify_files(ctx, list, report, counts))
+    // A cancel asked for while the tree was listed ends the run before the first file is read.
+    if (ctx.stop_requested_now() || verify_files(ctx, list, report, counts))
         return 1;
     TraceLog.log("→→ 検証 %d 不一致 %d 読めない %d タグなし %d", counts.verified, counts.mismatched,
                  counts.unreadable, counts.untagged);

@@ -122,6 +122,23 @@ TEST(CrcVerify, AllTagsRightGivesTheOkBoxAndAnEmptyReport) {
     EXPECT_EQ("", guard.unchanged());
 }
 
+// A cancel ends the run without a verdict: no report written, no final box.
+TEST(CrcVerify, CancelledRunWritesNoReportAndShowsNoResult) {
+    AppSession app;
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    tmp.write("tree\\x[12345678].txt", "not its tag");
+    write_verify_report("an earlier report\r\n");
+    BoxAnswerer boxes;
+    app.send(WMMY_PRE_EXEC);
+    PostMessageA(w00ctrl_button5_hwnd, BM_CLICK, 0, 0); // dispatched by the run's first poll
+    EXPECT_EQ(1, verify_crc_tags(root.c_str()));
+    app.send(WMMY_POST_EXEC);
+    EXPECT_EQ("an earlier report\r\n", read_file(verify_report_path()));
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("キャンセルします", boxes.seen()[0].text);
+}
+
 // Which keys the button reads: Ctrl alone verifies, without asking; Shift, with Ctrl or not, asks whether to
 // remove the tags; no key runs the duplicate check.
 TEST(CrcVerify, CtrlStartsTheVerifyAndShiftStillAsksForTheTagRemoval) {

@@ -499,7 +499,11 @@ void profile(bool on) {
         if (on) {
             i.counter->seconds = 0;
             i.counter->calls = 0;
-            i.counter->real = patch_import(i.dll, i.counter->name, i.wrapper);
+            // The wrapper must know its target before its slot points at it: the patcher itself compares
+            // names with lstrcmpA, which is one of the calls counted.
+            i.counter->real = (void *)GetProcAddress(GetModuleHandleA(i.dll), i.counter->name);
+            if (!i.counter->real || !patch_import(i.dll, i.counter->name, i.wrapper))
+                i.counter->real = NULL;
         } else if (i.counter->real) {
             patch_import(i.dll, i.counter->name, i.counter->real);
         }

@@ -15,22 +15,6 @@ struct verify_counts {
     int untagged;   // files without a tag: counted, not read
 };
 
-// "crccheck.txt" in the executable's directory, named as the duplicate check names its report. Empty when
-// the program's own path cannot be used or the result would not fit.
-static void report_path(char (&path)[520]) {
-    int held = module_path(NULL, path);
-    if (held != NAME_HELD) {
-        log_module_path_refused(held, "検証結果ファイル");
-        path[0] = 0;
-        return;
-    }
-    path[last_backslash(path) + 1] = 0;
-    if (append_text(path, "crccheck.txt")) {
-        TraceLog.log("パスが長すぎるため除外:%s", path);
-        path[0] = 0;
-    }
-}
-
 // The report is kept in memory until the run ends, so that a cancelled run leaves the last one as it was.
 // It grows in a heap block; a line that cannot be stored is logged all the same.
 struct report_text {
@@ -183,7 +167,7 @@ int verify_crc_tags(run_context &ctx, const char *directory) {
     TraceLog.log("→→ 検証 %d 不一致 %d 読めない %d タグなし %d", counts.verified, counts.mismatched,
                  counts.unreadable, counts.untagged);
     char report_file[520];
-    report_path(report_file);
+    beside_program(report_file, "crccheck.txt", "検証結果ファイル");
     write_report(report_file, report);
     show_result(counts, list.skipped_count, report_file);
     return 0;

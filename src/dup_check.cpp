@@ -102,22 +102,6 @@ static int name_untagged_files(run_context &ctx, files &list) {
     return 0;
 }
 
-// The report path: "duplicate.txt" in the executable's directory. Empty when the program's own path cannot
-// be used (a name the code page cannot hold would put the report elsewhere) or the result would not fit.
-static void report_path(char (&path)[520]) {
-    int held = module_path(NULL, path);
-    if (held != NAME_HELD) {
-        log_module_path_refused(held, "重複ファイル一覧ファイル");
-        path[0] = 0;
-        return;
-    }
-    path[last_backslash(path) + 1] = 0;
-    if (append_text(path, "duplicate.txt")) {
-        TraceLog.log("パスが長すぎるため除外:%s", path);
-        path[0] = 0;
-    }
-}
-
 static void write_text(HANDLE file, const char *text) {
     DWORD written;
     WriteFile(file, text, lstrlenA(text), &written, NULL);
@@ -254,7 +238,7 @@ int check_duplicates(run_context &ctx, const char *directory) {
 
     TraceLog.log("【０４/０４】 重複ファイル処理");
     char report_file[520];
-    report_path(report_file);
+    beside_program(report_file, "duplicate.txt", "重複ファイル一覧ファイル");
     int duplicates = mark_duplicates(list, report_file);
     show_result(list, duplicates, report_file);
     return 0;

@@ -168,6 +168,20 @@ void log_module_path_refused(int result, const char *going_without) {
         TraceLog.log_error(error, "GetModuleFileName()");
 }
 
+void beside_program(char (&path)[520], const char *name, const char *going_without) {
+    int held = module_path(NULL, path);
+    if (held != NAME_HELD) {
+        log_module_path_refused(held, going_without);
+        path[0] = 0;
+        return;
+    }
+    path[last_backslash(path) + 1] = 0;
+    if (append_text(path, name)) {
+        TraceLog.log("パスが長すぎるため除外:%s", path);
+        path[0] = 0;
+    }
+}
+
 // Fields
 
 // Long enough for any text a field of ours can sensibly hold; a longer one is refused, never cut.

@@ -73,6 +73,10 @@ int module_path(HMODULE module, char (&path)[520]);
 
 // The trace line of a program whose own path cannot be used (result of module_path): what it does without.
 void log_module_path_refused(int result, const char *going_without);
+// A file in the program's own folder ("duplicate.txt"). Empty, with the trace line saying what the program
+// does without, when the program's path cannot be used (a best fit would put the file elsewhere) or the
+// result would not fit.
+void beside_program(char (&path)[520], const char *name, const char *going_without);
 
 // The text of an edit field as the control holds it (in UTF-16), under the same rule. NAME_HELD with the
 // whole text in dst, or a refusal with dst empty.

@@ -295,21 +295,6 @@ TEST_F(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
     EXPECT_EQ("earlier report\r\n", read_file(report_path()));
 }
 
-// Names the code page cannot hold, created with the wide calls, and the files their best fits name.
-void write_w(const std::wstring &path, const std::string &content) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    DWORD written = 0;
-    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(h);
-}
-
-std::wstring wide(const std::string &cp932) {
-    WCHAR w[2048] = L"";
-    MultiByteToWideChar(932, 0, cp932.c_str(), -1, w, 2048);
-    return w;
-}
-
 std::string unheld_result_text(int files, int skipped) {
     char text[256];
     wsprintfA(text, "処理ファイル数　%10d件\n名前をCP932で表せないため対象外　%10d件\n", files, skipped);
@@ -325,8 +310,8 @@ TEST_F(DupCheck, BestFitNamesNeverMakeAFileADuplicateOfItself) {
     std::string tag = tag_of(data);
     tmp.write("tree\\a\\b" + tag + ".txt", data);
     tmp.write("tree\\cafe" + tag + ".jpg", data + "!");
-    write_w(wide(tree) + L"\\a\u00a5b" + wide(tag) + L".txt", data);
-    write_w(wide(tree) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!");
+    ASSERT_TRUE(write_file_w(wide(tree) + L"\\a\u00a5b" + wide(tag) + L".txt", data));
+    ASSERT_TRUE(write_file_w(wide(tree) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!"));
     guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ("", read_file(report_path()));
@@ -344,7 +329,7 @@ TEST_F(DupCheck, FolderNamedYenIsNotEntered) {
     tmp.write("tree\\d\\only.txt", "only");
     tmp.write("tree\\other.txt", "other");
     CreateDirectoryW((wide(tree) + L"\\d\\\u00a5").c_str(), NULL);
-    write_w(wide(tree) + L"\\d\\\u00a5\\g.txt", "g");
+    ASSERT_TRUE(write_file_w(wide(tree) + L"\\d\\\u00a5\\g.txt", "g"));
     guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ("", read_file(report_path()));

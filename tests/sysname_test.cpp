@@ -14,20 +14,6 @@
 
 namespace {
 
-std::wstring wide(const std::string &cp932) {
-    WCHAR w[2048] = L"";
-    MultiByteToWideChar(932, 0, cp932.c_str(), -1, w, 2048);
-    return w;
-}
-
-void write_w(const std::wstring &path, const std::string &content) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    DWORD written = 0;
-    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(h);
-}
-
 bool exists_w(const std::wstring &path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -50,14 +36,6 @@ const NameCase kNames[] = {
     {L"\u8868\u793A\u80FD.txt", "表示能.txt", "表示能.txt", NULL},
     {L"plain.txt", "plain.txt", "plain.txt", NULL},
 };
-
-std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, const std::string &prefix) {
-    std::vector<std::string> out;
-    for (const std::string &b : bodies)
-        if (b.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(b.substr(prefix.size()));
-    return out;
-}
 
 const char kRefused[] = "名前をCP932で表せないため除外:";
 
@@ -100,7 +78,7 @@ TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
     std::vector<std::string> expected;
     int refused = 0;
     for (const NameCase &c : kNames) {
-        write_w(root + L"\\" + c.name, "x");
+        ASSERT_TRUE(write_file_w(root + L"\\" + c.name, "x"));
         if (c.held)
             expected.push_back(c.held);
         else
@@ -112,8 +90,8 @@ TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
     expected.push_back("a\\b.txt");
     CreateDirectoryW((root + L"\\d").c_str(), NULL);
     CreateDirectoryW((root + L"\\d\\\u00a5").c_str(), NULL);
-    write_w(root + L"\\d\\\u00a5\\g.txt", "g");
-    write_w(root + L"\\d\\x.txt", "x");
+    ASSERT_TRUE(write_file_w(root + L"\\d\\\u00a5\\g.txt", "g"));
+    ASSERT_TRUE(write_file_w(root + L"\\d\\x.txt", "x"));
     expected.push_back("d\\x.txt");
     ++refused;
 
@@ -163,7 +141,7 @@ struct NamedFiles {
     NamedFiles() : dir(wide(tmp.path())) {
         for (const NameCase &c : kNames) {
             paths.push_back(dir + L"\\" + c.name);
-            write_w(paths.back(), "abc");
+            EXPECT_TRUE(write_file_w(paths.back(), "abc"));
             if (c.best_fit)
                 tmp.write(c.best_fit, "decoy");
         }

@@ -16,6 +16,17 @@ bool write_file(const std::string &path, const std::string &content) {
     return ok;
 }
 
+bool write_file_w(const std::wstring &path, const std::string &content) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = content.empty() || (WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL) &&
+                                  written == content.size());
+    CloseHandle(h);
+    return ok;
+}
+
 bool file_exists(const std::string &path) {
     DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -26,7 +37,7 @@ bool dir_exists(const std::string &path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static std::wstring wide(const std::string &cp932) {
+std::wstring wide(const std::string &cp932) {
     std::wstring out(cp932.size() + 1, L'\0');
     int n = MultiByteToWideChar(932, 0, cp932.c_str(), -1, &out[0], (int)out.size());
     out.resize(n > 0 ? n - 1 : 0);

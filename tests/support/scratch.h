@@ -28,6 +28,10 @@ private:
 std::string read_file(const std::string &path);
 // Creates or replaces the file with exactly this content; false when it could not be written.
 bool write_file(const std::string &path, const std::string &content);
+// The same for a path in UTF-16: names the code page cannot hold are made so.
+bool write_file_w(const std::wstring &path, const std::string &content);
+// A CP932 path in UTF-16.
+std::wstring wide(const std::string &cp932);
 bool file_exists(const std::string &path);
 bool dir_exists(const std::string &path);
 

@@ -25,10 +25,7 @@ std::string verify_report_path() {
 }
 
 void write_verify_report(const std::string &content) {
-    HANDLE h = CreateFileA(verify_report_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD written;
-    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(h);
+    write_file(verify_report_path(), content);
 }
 
 std::string counts_text(int verified, int mismatched, int unreadable, int untagged) {

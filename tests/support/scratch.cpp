@@ -6,14 +6,7 @@
 #include <algorithm>
 
 bool write_file(const std::string &path, const std::string &content) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = content.empty() || (WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL) &&
-                                  written == content.size());
-    CloseHandle(h);
-    return ok;
+    return write_file_w(wide(path), content);
 }
 
 bool write_file_w(const std::wstring &path, const std::string &content) {

@@ -22,6 +22,8 @@ struct report_text {
     SIZE_T used;
     report_text() : data(NULL), used(0) {}
     ~report_text() { heap_free(data); }
+    report_text(const report_text &) = delete;
+    report_text &operator=(const report_text &) = delete;
     void add(const char *a, const char *b, const char *c, const char *d) {
         const char *parts[] = {a, b, c, d, "\r\n"};
         SIZE_T length = 0;

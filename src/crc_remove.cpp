@@ -5,6 +5,7 @@
 #include "files.h"
 #include "run_context.h"
 #include "runs.h"
+#include "sysname.h"
 
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
 // that is taken stopped it), 1 when the file could not be renamed: a move failed, or a path too long.
@@ -62,7 +63,7 @@ static void report_leftovers(int failed, int skipped) {
         append_text(text, line);
     }
     if (skipped > 0) {
-        format_text(line, "名前をCP932で表せないため対象外　%10d件\n", skipped);
+        format_text(line, skipped_names_line, skipped);
         append_text(text, line);
     }
     append_text(text, "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n");

@@ -124,27 +124,15 @@ static void show_result(const verify_counts &counts, int skipped, const char *re
                 "CRCタグなし　%10d件\n",
                 counts.verified, counts.mismatched, counts.unreadable, counts.untagged);
     if (skipped > 0) {
-        format_text(line, "名前をCP932で表せないため対象外　%10d件\n", skipped);
+        format_text(line, skipped_names_line, skipped);
         append_text(text, line);
     }
     if (counts.mismatched == 0 && counts.unreadable == 0) {
         MessageBoxA(main_hwnd, text, "☆　CRCはすべて一致しました ☆", MB_OK | MB_TOPMOST);
         return;
     }
-    if (!report_file[0]) {
-        append_text(text, "\n結果ファイルは作れませんでした\n"
-                          "（プログラムのパスをCP932で表せないか、長すぎます）\n");
-        MessageBoxA(main_hwnd, text, "☆　CRC不一致がありました ☆", MB_OK | MB_TOPMOST);
-        return;
-    }
-    append_text(text, "\n結果ファイル\n");
-    append_text(text, report_file);
-    append_text(text, "\nを開きますか？\n"
-                      "「はい　」---ファイルを開く\n"
-                      "「いいえ」---ファイルを開きません\n");
-    if (MessageBoxA(main_hwnd, text, "☆　CRC不一致がありました ☆", MB_YESNO | MB_DEFBUTTON1 | MB_TOPMOST) ==
-        IDYES)
-        ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
+    append_text(text, "\n");
+    offer_report(text, "☆　CRC不一致がありました ☆", "結果ファイル", report_file); // Yes is the default
 }
 
 int verify_crc_tags(const char *directory) {

@@ -174,7 +174,7 @@ static void show_result(const files &list, int duplicates, const char *report_fi
     ZeroMemory(text, sizeof(text));
     format_text(text, "処理ファイル数　%10d件\n", (int)list.record_count);
     if (list.skipped_count > 0) {
-        format_text(line, "名前をCP932で表せないため対象外　%10d件\n", list.skipped_count);
+        format_text(line, skipped_names_line, list.skipped_count);
         append_text(text, line);
     }
     if (duplicates == 0) {
@@ -183,19 +183,7 @@ static void show_result(const files &list, int duplicates, const char *report_fi
     }
     format_text(line, "重複ファイル数　%10d件\n\n", duplicates);
     append_text(text, line);
-    if (!report_file[0]) {
-        append_text(text, "重複ファイル一覧ファイルは作れませんでした\n"
-                          "（プログラムのパスをCP932で表せないか、長すぎます）\n");
-        MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_OK | MB_TOPMOST);
-        return;
-    }
-    append_text(text, "重複ファイル一覧ファイル\n");
-    append_text(text, report_file);
-    append_text(text, "\nを開きますか？\n"
-                      "「はい　」---ファイルを開く\n"
-                      "「いいえ」---ファイルを開きません\n");
-    if (MessageBoxA(main_hwnd, text, "☆　重複ファイルがありました ☆", MB_YESNO | MB_TOPMOST) == IDYES)
-        ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
+    offer_report(text, "☆　重複ファイルがありました ☆", "重複ファイル一覧ファイル", report_file);
 }
 
 int check_duplicates(const char *directory) {

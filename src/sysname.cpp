@@ -153,6 +153,8 @@ int module_path(HMODULE module, char (&path)[520]) {
     return name_from_wide(wide, path);
 }
 
+const char skipped_names_line[] = "名前をCP932で表せないため対象外　%10d件\n";
+
 void log_module_path_refused(int result, const char *going_without) {
     WCHAR wide[1024];
     char shown[520];

@@ -71,6 +71,9 @@ private:
 // it cannot be used; -1 when the call failed (the last error says why). The path is empty unless held.
 int module_path(HMODULE module, char (&path)[520]);
 
+// The line a run's final box gives the names it left out, with their count (%10d, as the other counts).
+extern const char skipped_names_line[];
+
 // The trace line of a program whose own path cannot be used (result of module_path): what it does without.
 void log_module_path_refused(int result, const char *going_without);
 // A file in the program's own folder ("duplicate.txt"). Empty, with the trace line saying what the program

@@ -39,6 +39,23 @@ HWND create_group_box(const char *title, int x, int y, int width, int height, in
     return box;
 }
 
+void offer_report(char (&text)[1024], const char *caption, const char *title, const char *report_file) {
+    append_text(text, title);
+    if (!report_file[0]) {
+        append_text(text, "は作れませんでした\n"
+                          "（プログラムのパスをCP932で表せないか、長すぎます）\n");
+        MessageBoxA(main_hwnd, text, caption, MB_OK | MB_TOPMOST);
+        return;
+    }
+    append_text(text, "\n");
+    append_text(text, report_file);
+    append_text(text, "\nを開きますか？\n"
+                      "「はい　」---ファイルを開く\n"
+                      "「いいえ」---ファイルを開きません\n");
+    if (MessageBoxA(main_hwnd, text, caption, MB_YESNO | MB_TOPMOST) == IDYES)
+        ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
+}
+
 // A close or a cancel click while an operation runs asks it to stop instead; the operation sees the flag at
 // its next poll. The box is modal: the dispatch re-enters through its message loop.
 int request_cancel(void) {

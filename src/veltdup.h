@@ -61,6 +61,11 @@ HWND create_group_box(const char *title, int x, int y, int width, int height, in
 // (the field is empty, longer than a run reads, or holds a character the code page cannot).
 int read_directory_or_ask(char (&directory)[260]);
 
+// The end of a run's final box when it has a report to offer: text (the counts so far) gets the report's
+// title and path and the question whether to open it, Yes/No; Yes opens it. Without a report path the box
+// says it could not be made, OK only. Modal: the dispatch re-enters through the box's message loop.
+void offer_report(char (&text)[1024], const char *caption, const char *title, const char *report_file);
+
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
 // The progress callback of the drop and argument runs: sends the current file's per mille to the first bar.

@@ -4,6 +4,7 @@
 #include "btree.h"
 #include "crc2_LPSTRList.h"
 
+#include <cstring>
 #include <new>
 
 static const UINT s_tree_grow_pages = 1024;
@@ -121,9 +122,16 @@ int LPSTRList::info() {
     return 0;
 }
 
-// lstrcmpA: the platform's locale-aware, case-sensitive order, so C:\A\ and C:\a\ are two strings.
+// lstrcmpA: the platform's locale-aware, case-sensitive order, so C:\A\ and C:\a\ are two strings. The
+// locale only orders: it calls some different texts equal (the half-width voiced mark and the full-width
+// one), and two folders taken for one would have the files of one looked up in the other.
 int LPSTRList::compare_strings(int a, int b, void *list) {
     LPSTRList *self = (LPSTRList *)list;
     ++self->numstrcmp;
-    return lstrcmpA(self->get(a), self->get(b));
+    return order_then_bytes(self->get(a), self->get(b));
+}
+
+int order_then_bytes(const char *a, const char *b) {
+    int order = lstrcmpA(a, b);
+    return order != 0 ? order : strcmp(a, b);
 }

@@ -213,8 +213,8 @@ int files::compare_records(int a, int b, void *list) {
     if (ra->crc != rb->crc)
         return ra->crc < rb->crc ? -1 : 1;
     if (ra->dir == rb->dir)
-        return lstrcmpA(self->names->get(ra->name), self->names->get(rb->name));
-    return lstrcmpA(self->dirs->get(ra->dir), self->dirs->get(rb->dir));
+        return order_then_bytes(self->names->get(ra->name), self->names->get(rb->name));
+    return order_then_bytes(self->dirs->get(ra->dir), self->dirs->get(rb->dir));
 }
 
 // Heap sort of 0 .. record_count - 1 in sorted, by the tree's comparison. It only ever swaps entries, so

@@ -134,6 +134,26 @@ TEST(LPSTRList, AddUniqueGivesTheEarlierIndexAndChangesNothing) {
     expect_holds(list, {"C:\\a\\", "C:\\b\\", "C:\\A\\"});
 }
 
+// The locale's order calls the half-width voiced marks equal to the full-width ones: the list still keeps
+// each text once, and its order between them is their bytes', the same both ways round.
+TEST(LPSTRList, TextsTheLocaleCallsEqualStayApart) {
+    const char *pairs[][2] = {{"C:\\xﾞ\\", "C:\\x゛\\"}, {"C:\\xﾟ\\", "C:\\x゜\\"}};
+    for (auto &pair : pairs) {
+        SCOPED_TRACE(pair[0]);
+        ASSERT_EQ(0, lstrcmpA(pair[0], pair[1])) << "the locale no longer calls them equal";
+        LPSTRList list(65536, 1024);
+        EXPECT_EQ(0, list.add_unique(pair[0]));
+        EXPECT_EQ(1, list.add_unique(pair[1]));
+        EXPECT_EQ(0, list.add_unique(pair[0]));
+        EXPECT_EQ(1, list.add_unique(pair[1]));
+        expect_holds(list, {pair[0], pair[1]});
+        EXPECT_GT(0, order_then_bytes(pair[1], pair[0])) << "0x81 sorts before 0xDE";
+        EXPECT_LT(0, order_then_bytes(pair[0], pair[1]));
+        EXPECT_EQ(0, order_then_bytes(pair[0], pair[0]));
+    }
+    EXPECT_GT(0, order_then_bytes("C:\\a\\", "C:\\A\\")) << "the locale's order stands where it decides";
+}
+
 // add and add_unique mixed against a model: a plain add may repeat a string, add_unique never stores one
 // that add_unique stored before.
 TEST(LPSTRList, MixedAddsMatchTheModel) {

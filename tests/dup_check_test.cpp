@@ -370,4 +370,28 @@ TEST_F(DupCheck, JapanesePathOf162CharactersIsNamedComparedAndMarked) {
     expect_result_box(boxes.seen()[0], 2, 1);
 }
 
+// The locale's order calls the folders xﾞ and x゛ equal. Taken for one folder, the files of one were looked
+// up in the other and k[90faf617].txt of one was compared with itself and marked: the only copy of its
+// content. Each folder is its own: every untagged file gets its CRC name, and only the copy of g.txt is
+// marked (x゛ sorts first by its bytes).
+TEST_F(DupCheck, FoldersTheLocaleCallsEqualAreTwoFolders) {
+    const char *folders[] = {"xﾞ", "x゛"};
+    for (int i = 0; i < 2; ++i) {
+        std::string f = std::string("tree\\") + folders[i] + "\\";
+        tmp.write(f + "g.txt", "same content");
+        tmp.write(f + "h.txt", "same size " + std::to_string(i));
+        tmp.write(f + "k[90faf617].txt", "stale tag " + std::to_string(i));
+    }
+    guard_tree();
+    check_duplicates(root.c_str());
+    std::string g = "g" + tag_of("same content") + ".txt";
+    std::string marked = root + "\\xﾞ\\" + g + ".@duplicate@";
+    EXPECT_EQ(marked + "\r\n", read_file(report_path()));
+    EXPECT_EQ("x゛\\\nx゛\\" + g + "\nx゛\\h" + tag_of("same size 1") + ".txt\nx゛\\k[90faf617].txt\nxﾞ\\\nxﾞ\\" + g +
+                  ".@duplicate@\nxﾞ\\h" + tag_of("same size 0") + ".txt\nxﾞ\\k[90faf617].txt\n",
+              names_text(root));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 6, 1);
+}
+
 } // namespace

@@ -272,7 +272,7 @@ int file_crc32(const char *path, DWORD *crc, progress_fn progress) {
 
 // A short read on one side only means the files differ, also when a file changed size after it was opened:
 // the bytes beyond a short read are stale and must never be compared.
-int compare_handles(HANDLE a, HANDLE b) {
+int compare_handles(HANDLE a, HANDLE b, run_context *ctx) {
     static_assert(s_compare_block % 16 == 0, "blocks keep their alignment");
     alignas(64) BYTE block_a[s_compare_block];
     alignas(64) BYTE block_b[s_compare_block];
@@ -289,6 +289,9 @@ int compare_handles(HANDLE a, HANDLE b) {
             return 0;
         if (memcmp(block_a, block_b, got_a) != 0)
             return 1;
+        // Re-entrant: the poll dispatches pending messages (the cancel button, a close) before it returns.
+        if (ctx && ctx->paced && ctx->stop_requested(false))
+            return COMPARE_CANCELLED;
     }
 }
 
@@ -303,7 +306,7 @@ HANDLE open_listed(const char *dir, const char *name) {
     return open_for_reading(path);
 }
 
-int compare_with(HANDLE a, const char *dir_b, const char *name_b) {
+int compare_with(HANDLE a, const char *dir_b, const char *name_b, run_context *ctx) {
     HANDLE b = open_listed(dir_b, name_b);
     if (b == INVALID_HANDLE_VALUE)
         return 1;
@@ -316,7 +319,7 @@ int compare_with(HANDLE a, const char *dir_b, const char *name_b) {
         if (SetFilePointer(a, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
             TraceLog.log_error(GetLastError(), "SetFilePointer()");
         else
-            rc = compare_handles(a, b);
+            rc = compare_handles(a, b, ctx);
     }
     CloseHandle(b);
     return rc;

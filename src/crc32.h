@@ -43,11 +43,13 @@ int handle_crc32(run_context &ctx, HANDLE file, DWORD *crc);
 // 0 when dir_a+name_a and dir_b+name_b are identical; 1 when they differ or either cannot be read.
 int compare_files(const char *dir_a, const char *name_a, const char *dir_b, const char *name_b);
 // The same with the first file open already (its position does not matter): a group's first file is opened
-// once for all its comparisons.
-int compare_with(HANDLE a, const char *dir_b, const char *name_b);
+// once for all its comparisons. With a paced run's context the window is asked between blocks (large files
+// take minutes): COMPARE_CANCELLED when it said stop.
+int compare_with(HANDLE a, const char *dir_b, const char *name_b, run_context *ctx = NULL);
+const int COMPARE_CANCELLED = 2;
 // An existing file opened for reading (another program may read it too); the failure logged.
 HANDLE open_for_reading(const char *path);
 HANDLE open_listed(const char *dir, const char *name);
 // The reading half of compare_files: 0 when both handles yield the same bytes from where they stand to the
 // end.
-int compare_handles(HANDLE a, HANDLE b);
+int compare_handles(HANDLE a, HANDLE b, run_context *ctx = NULL);

@@ -51,8 +51,9 @@ static int strip_tags(files &list, filerec &record) {
 }
 
 // One box at the end when some file kept its tags against the user's wish: a file another program holds
-// open, a path too long, or a name the code page cannot hold. Modal: the dispatch re-enters through its loop.
-static void report_leftovers(int failed, int skipped) {
+// open, a path too long, a name the code page cannot hold, or an item Windows keeps for itself. Modal: the
+// dispatch re-enters through its loop.
+static void report_leftovers(int failed, int skipped, int windows_own) {
     char text[512];
     char line[128];
     ZeroMemory(text, sizeof(text));
@@ -64,6 +65,10 @@ static void report_leftovers(int failed, int skipped) {
     }
     if (skipped > 0) {
         format_text(line, skipped_names_line, skipped);
+        append_text(text, line);
+    }
+    if (windows_own > 0) {
+        format_text(line, windows_own_line, windows_own);
         append_text(text, line);
     }
     append_text(text, "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n");
@@ -98,7 +103,7 @@ int remove_crc_tags(run_context &ctx, const char *directory) {
         }
         failed += strip_tags(list, list.records[i]);
     }
-    if (failed > 0 || list.skipped_count > 0)
-        report_leftovers(failed, list.skipped_count);
+    if (failed > 0 || list.skipped_count > 0 || list.windows_own_count > 0)
+        report_leftovers(failed, list.skipped_count, list.windows_own_count);
     return failed > 0 ? 1 : 0;
 }

@@ -113,7 +113,7 @@ static int verify_files(run_context &ctx, files &list, report_text &report, veri
 }
 
 // The final box is modal: the dispatch re-enters through its message loop.
-static void show_result(const verify_counts &counts, int skipped, const char *report_file) {
+static void show_result(const verify_counts &counts, const files &list, const char *report_file) {
     char text[1024];
     char line[256];
     ZeroMemory(text, sizeof(text));
@@ -123,8 +123,12 @@ static void show_result(const verify_counts &counts, int skipped, const char *re
                 "読めなかったファイル　%10d件\n"
                 "CRCタグなし　%10d件\n",
                 counts.verified, counts.mismatched, counts.unreadable, counts.untagged);
-    if (skipped > 0) {
-        format_text(line, skipped_names_line, skipped);
+    if (list.skipped_count > 0) {
+        format_text(line, skipped_names_line, list.skipped_count);
+        append_text(text, line);
+    }
+    if (list.windows_own_count > 0) {
+        format_text(line, windows_own_line, list.windows_own_count);
         append_text(text, line);
     }
     if (counts.mismatched == 0 && counts.unreadable == 0) {
@@ -159,6 +163,6 @@ int verify_crc_tags(run_context &ctx, const char *directory) {
     char report_file[520];
     beside_program(report_file, "crccheck.txt", "検証結果ファイル");
     write_report(report_file, report);
-    show_result(counts, list.skipped_count, report_file);
+    show_result(counts, list, report_file);
     return 0;
 }

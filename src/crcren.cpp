@@ -17,6 +17,20 @@ int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
     return append_text(candidate, one) || append_text(candidate, kept) || !path_fits_system(candidate);
 }
 
+// The system stores a name without its trailing dots and blanks (":F:c.:E" on a file without an extension
+// ends in a dot), and the name a run goes on with must be the one stored. 0, or 1 (logged) when nothing of
+// the name would be left. Neither byte is ever the second byte of a double-byte character.
+static int as_stored(char (&new_path)[1024], const char *folder) {
+    size_t folder_length = lstrlenA(folder);
+    size_t end = lstrlenA(new_path);
+    while (end > folder_length && (new_path[end - 1] == '.' || new_path[end - 1] == ' '))
+        new_path[--end] = 0;
+    if (end > folder_length)
+        return 0;
+    TraceLog.log_error(ERROR_INVALID_NAME, "expand_name_template():%s", new_path);
+    return 1;
+}
+
 // Renames the open file, which was opened with DELETE access, never over another file. The error code, or
 // ERROR_SUCCESS. Through the handle that read the CRC: MoveFile would open the file again (under Wine four
 // round trips to the server instead of one).
@@ -60,7 +74,7 @@ static HANDLE open_for_crc(const char *path, bool *by_handle) {
 }
 
 int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
-           bool name_listed) {
+           bool name_listed, bool *crc_read) {
     char path[1024];
     char new_path[1024];
     char candidate[1024];
@@ -70,6 +84,8 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     ZeroMemory(path, sizeof(path));
     ZeroMemory(new_path, sizeof(new_path));
     ZeroMemory(candidate, sizeof(candidate));
+    if (crc_read)
+        *crc_read = false;
     if (copy_text(path, folder) || append_text(path, name)) {
         TraceLog.log("パスが長すぎるため除外:%s%s", folder, name);
         return 1;
@@ -84,6 +100,11 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     TraceLog.log("\tCRC32の計算");
     if (handle_crc32(ctx, file, &value) != 0)
         goto out; // the CRC engine logged its own error; a cancel is silent
+    if (crc_read) {
+        *crc_read = true;
+        if (crc)
+            *crc = value;
+    }
     // Read only, without sharing deletion: MoveFile could not rename it while it is open.
     if (!by_handle) {
         CloseHandle(file);
@@ -99,7 +120,8 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     }
 
     TraceLog.log("\t変換後のファイル名を作成");
-    if (expand_name_template(ctx.name_template, value, folder, name, name_listed, new_path) != 0)
+    if (expand_name_template(ctx.name_template, value, folder, name, name_listed, new_path) != 0 ||
+        as_stored(new_path, folder) != 0)
         goto out;
 
     // Neither way of renaming replaces a file: a taken name fails with ERROR_ALREADY_EXISTS and changes
@@ -150,6 +172,11 @@ static int crcren_path(run_context &ctx, const char *path, DWORD *crc, char *new
 }
 
 int rename_path(run_context &ctx, const char *path) {
+    // A user may drop what a folder window shows of a system folder: Windows' own items stay as they are.
+    if (windows_own_path(path)) {
+        TraceLog.log("Windowsが管理する項目のため除外:%s", path);
+        return 1;
+    }
     return crcren_path(ctx, path, NULL, NULL);
 }
 

@@ -12,8 +12,11 @@ int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress);
 // The same for the file name in folder (which ends with a backslash), with the template, polls and progress
 // of a run. name_listed: name is the file's own name as a listing has just given it (not a short alias), so
 // the new name is made from it without looking it up.
+// crc_read, when given, says whether the whole file was read: *crc then holds its CRC-32 also when the file
+// was not renamed (the rename refused, every lettered name taken, the new path too long, the CRC already in
+// the path), so that a run can still compare it under its current name.
 int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
-           bool name_listed);
+           bool name_listed, bool *crc_read = NULL);
 
 // A path as a user names it (dropped, on the command line): split into its folder and a name that may be a
 // short alias, and renamed with the run's template, polls and progress.

@@ -126,8 +126,9 @@ static int collapse(char (&pattern)[1024], size_t base_len) {
     return 1;
 }
 
-// path holds the directory on entry and is used as the search pattern; 1 when the directory remains.
-static int tidy_level(char (&path)[1024]) {
+// path holds the directory on entry and is used as the search pattern; 1 when the directory remains. *fixed
+// is set when it remains as it is whatever it holds, so its parent is neither removed nor collapsed.
+static int tidy_level(char (&path)[1024], bool *fixed) {
     char child[1024];
     ZeroMemory(child, sizeof(child));
 
@@ -143,8 +144,10 @@ static int tidy_level(char (&path)[1024]) {
 
     dir_listing entry;
     if (!entry.first(path)) {
+        // What a folder holds that cannot be listed is unknown: it is content, never an empty folder.
         TraceLog.log_error(GetLastError(), "FindFirstFile()");
-        return 0;
+        *fixed = true;
+        return 1;
     }
     int file_count = 0;
     int remaining_count = 0;
@@ -155,6 +158,13 @@ static int tidy_level(char (&path)[1024]) {
         bool is_dir = entry.is_dir();
         copy_text(child, path);
         child[base_len] = 0;
+        if (entry.windows_own()) {
+            // Content all the same (desktop.ini gives its folder its shown name): its folder stays as it is.
+            entry.log_windows_own(child);
+            is_dir ? ++remaining_count : ++file_count;
+            fixed_count += is_dir ? 1 : 0;
+            continue;
+        }
         if (entry.held != NAME_HELD) {
             // A name the code page cannot hold is never used; it is content all the same, so its folder is
             // neither removed nor collapsed.
@@ -181,7 +191,9 @@ static int tidy_level(char (&path)[1024]) {
             ++remaining_count;
             ++fixed_count;
         } else {
-            remaining_count += tidy_level(child);
+            bool child_fixed = false;
+            remaining_count += tidy_level(child, &child_fixed);
+            fixed_count += child_fixed ? 1 : 0;
         }
     } while (entry.next());
     entry.close(); // a directory being listed cannot be removed
@@ -210,5 +222,6 @@ int tidy_dir(const char *path) {
         TraceLog.log("path too long ... %s", pattern);
         return 1;
     }
-    return tidy_level(pattern);
+    bool fixed = false;
+    return tidy_level(pattern, &fixed);
 }

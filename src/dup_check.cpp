@@ -87,15 +87,21 @@ static int name_untagged_files(run_context &ctx, files &list) {
         const char *dir = list.dirs->get(record.dir);
         const char *name = list.names->get(record.name);
         DWORD crc = 0;
-        // crcren writes its outputs only when it renamed the file; a CRC already in the path leaves new_name
+        bool crc_read = false;
+        // crcren writes the new name only when it renamed the file; a CRC already in the path leaves new_name
         // empty. The name is the listing's own.
-        if (dir && name && crcren(ctx, dir, name, &crc, new_name, true) == 0 && new_name[0] != 0) {
+        if (dir && name && crcren(ctx, dir, name, &crc, new_name, true, &crc_read) == 0 && new_name[0] != 0) {
             int index = list.names->add(new_name);
             if (index != -1) {
                 record.name = index;
                 record.crc = crc;
                 record.has_crc = 1;
             }
+        } else if (crc_read) {
+            // Read but not renamed (a viewer holds it, every name is taken, the path would be too long, the
+            // folder's name carries the CRC): the file is still compared, under the name it has.
+            record.crc = crc;
+            record.has_crc = 1;
         }
         progress.add_done(record.size_lo, record.size_hi);
     }
@@ -133,8 +139,9 @@ static void mark(HANDLE report, const char *dir, const char *name) {
     }
 }
 
-// Phase 4: the first of each group in sorted order keeps its name; the number of duplicates found.
-static int mark_duplicates(files &list, const char *report_file) {
+// Phase 4: the first of each group in sorted order keeps its name; the number of duplicates found. Once begun
+// the marking runs to its end, so a paced run only lets the window paint meanwhile.
+static int mark_duplicates(run_context &ctx, files &list, const char *report_file) {
     // A report that cannot be created is logged; its lines are then lost, and the marking goes on.
     HANDLE report = report_file[0] ? CreateFileA(report_file, GENERIC_READ | GENERIC_WRITE,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_ALWAYS,
@@ -155,6 +162,7 @@ static int mark_duplicates(files &list, const char *report_file) {
                 continue;
             other.group = 0;
             ++duplicates;
+            ctx.answer_paints();
             const char *dir = list.dirs->get(other.dir);
             const char *name = list.names->get(other.name);
             if (dir && name)
@@ -175,6 +183,10 @@ static void show_result(const files &list, int duplicates, const char *report_fi
     format_text(text, "処理ファイル数　%10d件\n", (int)list.record_count);
     if (list.skipped_count > 0) {
         format_text(line, skipped_names_line, list.skipped_count);
+        append_text(text, line);
+    }
+    if (list.windows_own_count > 0) {
+        format_text(line, windows_own_line, list.windows_own_count);
         append_text(text, line);
     }
     if (duplicates == 0) {
@@ -220,14 +232,25 @@ int check_duplicates(run_context &ctx, const char *directory) {
         return 1;
 
     TraceLog.log("【０３/０４】 ソート実行");
-    list.find_duplicates();
+    int found = list.find_duplicates();
+    if (found == FIND_CANCELLED)
+        return 1;
+    if (found != 0) {
+        // Without the sorted order no group is known: marking nothing is the only safe answer.
+        MessageBoxA(main_hwnd,
+                    "メモリが足りないため、重複ファイルを比較できませんでした\n\n"
+                    "重複ファイルの印は付けていません。\n"
+                    "ほかのプログラムを終了してから、もう一度実行してください\n",
+                    "☆　エラー　☆", MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return 1;
+    }
     if (checkpoint(ctx, 1000))
         return 1;
 
     TraceLog.log("【０４/０４】 重複ファイル処理");
     char report_file[520];
     beside_program(report_file, "duplicate.txt", "重複ファイル一覧ファイル");
-    int duplicates = mark_duplicates(list, report_file);
+    int duplicates = mark_duplicates(ctx, list, report_file);
     show_result(list, duplicates, report_file);
     return 0;
 }

@@ -33,7 +33,7 @@ files::files(int record_step, run_context *context)
       names(new (std::nothrow) LPSTRList(s_string_step, s_link_step)), records(NULL), all_size_hi(0),
       all_size_lo(0), nocrc_size_hi(0), nocrc_size_lo(0), nocrc_count(0), sorted(NULL),
       tree(0, s_tree_grow_pages), record_step(record_step > 0 ? record_step : 1), record_bytes(0),
-      record_count(0), skipped_count(0), context(context) {}
+      record_count(0), skipped_count(0), windows_own_count(0), context(context) {}
 
 files::~files() {
     delete dirs;
@@ -85,6 +85,11 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
         if (entry.is_dot())
             continue;
         path[prefix] = 0;
+        if (entry.windows_own()) {
+            entry.log_windows_own(path);
+            ++windows_own_count;
+            continue;
+        }
         // A name the code page cannot hold would reach another file, or none, through every later call.
         if (entry.held != NAME_HELD) {
             entry.log_refused(path);
@@ -261,8 +266,11 @@ int files::find_duplicates() {
     // A tree that already holds keys (a second call) would hand out more keys than sorted has room for.
     bool tree_empty = !tree.pages || tree.pages[tree.root].count == 0;
     DWORD inserted = 0;
-    while (tree_empty && inserted < record_count && tree.insert((int)inserted, NULL) != 0)
+    while (tree_empty && inserted < record_count && tree.insert((int)inserted, NULL) != 0) {
         ++inserted;
+        if (keep_window_alive(inserted))
+            return FIND_CANCELLED;
+    }
     if (!tree_empty) {
         TraceLog.log("ソート木は使用済みです。木を使わずに並べ替えます");
         sort_without_tree();
@@ -278,12 +286,15 @@ int files::find_duplicates() {
     TraceLog.log("→ 重複ファイルの抽出・比較");
     int counter = 0;
     for (DWORD i = 0; i < record_count; ++i) {
+        if (keep_window_alive(i))
+            return FIND_CANCELLED;
         filerec *r = &records[sorted[i]];
         if (r->group != 0)
             continue;
         // The group's first file is opened once, when a second file of its size and CRC turns up, and serves
         // every comparison of the group.
         HANDLE first = INVALID_HANDLE_VALUE;
+        int compared = 1;
         for (DWORD j = i + 1; j < record_count; ++j) {
             filerec *s = &records[sorted[j]];
             if (s->size_hi != r->size_hi || s->size_lo != r->size_lo || s->crc != r->crc)
@@ -294,7 +305,10 @@ int files::find_duplicates() {
                 first = open_listed(dirs->get(r->dir), names->get(r->name));
             if (first == INVALID_HANDLE_VALUE) // logged; it can match none of them
                 break;
-            if (compare_with(first, dirs->get(s->dir), names->get(s->name)) == 0) {
+            compared = compare_with(first, dirs->get(s->dir), names->get(s->name), context);
+            if (compared == COMPARE_CANCELLED)
+                break;
+            if (compared == 0) {
                 if (r->group == 0)
                     r->group = ++counter;
                 s->group = r->group;
@@ -302,8 +316,20 @@ int files::find_duplicates() {
         }
         if (first != INVALID_HANDLE_VALUE)
             CloseHandle(first);
+        if (compared == COMPARE_CANCELLED)
+            return FIND_CANCELLED;
     }
     return 0;
+}
+
+// The sort and the comparisons are no designed poll points: only a paced run asks the window here, so that
+// it paints and answers however long the phase takes. True when the run must stop. Re-entry point: the poll
+// dispatches pending messages; their handlers do not touch this list.
+bool files::keep_window_alive(DWORD done) {
+    if (!context || !context->paced)
+        return false;
+    context->show_first((int)((ULONGLONG)done * 1000 / (record_count ? record_count : 1)));
+    return context->stop_requested(false);
 }
 
 void files::log_totals() const {

@@ -26,6 +26,8 @@ class run_context;
 
 class tools {};
 
+const int FIND_CANCELLED = 2;
+
 class files : public tools {
 public:
     LPSTRList *dirs;  // directory paths ending in a backslash, each stored once; owned
@@ -39,8 +41,9 @@ public:
     int record_step;
     DWORD record_bytes;
     DWORD record_count;
-    int skipped_count;    // names the code page cannot hold, left out: files, and folders not entered
-    run_context *context; // the polls of the run the list serves; null: every 1000th file, as designed
+    int skipped_count;     // names the code page cannot hold, left out: files, and folders not entered
+    int windows_own_count; // items Windows keeps for itself, left alone: files, and folders not entered
+    run_context *context;  // the polls of the run the list serves; null: every 1000th file, as designed
 
     explicit files(int record_step, run_context *context = NULL);
     ~files();
@@ -49,7 +52,8 @@ public:
     int add(const char *path, const WIN32_FIND_DATAA *found);
     int add(const char *path, const WIN32_FIND_DATAW *found);
     static int compare_records(int a, int b, void *list);
-    // 0 with sorted holding every record index exactly once; 1 (sorted null) when it cannot be allocated.
+    // 0 with sorted holding every record index exactly once; 1 (sorted null) when it cannot be allocated;
+    // FIND_CANCELLED when a poll of the run's context said stop (the groups then are not complete).
     int find_duplicates();
     void log_totals() const; // what scan found, as both runs report it
 
@@ -59,4 +63,5 @@ private:
     int scan_into(char (&path)[1024], size_t prefix, int recurse);
     int add_found(const char *path, const DWORD *found);
     void sort_without_tree();
+    bool keep_window_alive(DWORD done);
 };

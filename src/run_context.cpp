@@ -12,6 +12,13 @@ static int send_second_bar(int permille) {
     return 0;
 }
 
+// Paint messages only, a few passes: a window that never validates would otherwise be painted for ever.
+static void dispatch_paints(void) {
+    MSG msg;
+    for (int pass = 0; pass < 10 && PeekMessageA(&msg, NULL, WM_PAINT, WM_PAINT, PM_REMOVE); ++pass)
+        DispatchMessageA(&msg);
+}
+
 run_context::run_context() : run_context(true) {
     take_template();
 }
@@ -32,8 +39,8 @@ run_context run_context::unpaced(int (*file_progress_sink)(int permille)) {
 
 run_context::run_context(bool paced)
     : name_template(), ask(poll_cancel), first_bar(report_file_progress), second_bar(send_second_bar),
-      file_progress(false), paced(paced), next_ask_(0), next_first_(0), next_second_(0), first_sent_(-1),
-      second_sent_(-1), stopped_(false) {}
+      paint(dispatch_paints), file_progress(false), paced(paced), next_ask_(0), next_first_(0),
+      next_second_(0), first_sent_(-1), second_sent_(-1), stopped_(false) {}
 
 bool run_context::due(ULONGLONG &next) {
     ULONGLONG now = run_clock();
@@ -56,6 +63,11 @@ bool run_context::stop_requested_now() {
     next_ask_ = run_clock() + s_pace_ms;
     stopped_ = ask() != 0;
     return stopped_;
+}
+
+void run_context::answer_paints() {
+    if (paced && due(next_ask_))
+        paint();
 }
 
 void run_context::show_first(int permille) {

@@ -17,7 +17,8 @@ public:
     int (*ask)(void);        // the cancel poll: non-zero means stop
     int (*first_bar)(int permille);
     int (*second_bar)(int permille);
-    bool file_progress; // the reading of each file moves the first bar (drop, command line)
+    void (*paint)(void); // lets the window paint, and nothing else
+    bool file_progress;  // the reading of each file moves the first bar (drop, command line)
     bool paced;
 
     // Paced, with the window's sinks and the template field's text.
@@ -33,6 +34,9 @@ public:
     bool stop_requested(bool designed = true);
     bool stop_requested_now();                // asks at once: the few checkpoints between phases
     bool stopped() const { return stopped_; } // a poll has said stop
+    // Where a step must run to its end: a paced context lets the window paint at its pace, so it never shows
+    // as hung; a click waits until the step is done. Re-entry point: the window's paint handlers run.
+    void answer_paints();
     // The bars, each value only once, and at the pace. The now form sends at once (the checkpoints).
     void show_first(int permille);
     void show_second(int permille);

@@ -131,6 +131,16 @@ bool dir_listing::is_dot() const {
     return n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
 }
 
+bool dir_listing::windows_own() const {
+    return windows_own_item(found);
+}
+
+void dir_listing::log_windows_own(const char *folder) const {
+    char shown[520];
+    name_for_log(found.cFileName, shown);
+    TraceLog.log("Windowsが管理する項目のため除外:%s%s", folder, shown);
+}
+
 void dir_listing::log_refused(const char *folder) const {
     char shown[520];
     name_for_log(found.cFileName, shown);
@@ -154,6 +164,47 @@ int module_path(HMODULE module, char (&path)[520]) {
 }
 
 const char skipped_names_line[] = "名前をCP932で表せないため対象外　%10d件\n";
+const char windows_own_line[] = "Windowsが管理する項目のため対象外　%10d件\n";
+
+// Windows' own folders. The Recycle Bin keeps deleted files under $R… names that its restore needs; a copy
+// there taken for the kept one would leave the user with nothing once the bin is emptied.
+static const WCHAR *const s_windows_folders[] = {L"$RECYCLE.BIN", L"RECYCLER", L"System Volume Information"};
+
+// Names on disk compare without regard to letter case, by the file system's own upper-casing, never by the
+// locale's order.
+static bool is_windows_folder_name(const WCHAR *name, int length) {
+    for (const WCHAR *folder : s_windows_folders)
+        if (CompareStringOrdinal(name, length, folder, -1, TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
+bool windows_own_item(const WIN32_FIND_DATAW &found) {
+    const DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((found.dwFileAttributes & hidden_system) == hidden_system)
+        return true;
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_windows_folder_name(found.cFileName, -1);
+}
+
+bool windows_own_path(const char *path) {
+    WCHAR wide[1024];
+    if (wide_from_name(path, wide))
+        return false; // such a path is refused on its own before any call
+    DWORD attributes = GetFileAttributesW(wide);
+    const DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & hidden_system) == hidden_system)
+        return true;
+    // Each folder on the way, the drive aside; in UTF-16 a backslash is always a separator.
+    int start = 0;
+    for (int i = 0; wide[i]; ++i) {
+        if (wide[i] != L'\\')
+            continue;
+        if (i > start && is_windows_folder_name(wide + start, i - start))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
 
 void log_module_path_refused(int result, const char *going_without) {
     WCHAR wide[1024];

@@ -56,9 +56,13 @@ public:
     void close();        // ends the search before the destructor would
     bool is_dot() const; // "." or ".."
     bool is_dir() const { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // An item Windows keeps for itself: never entered, renamed, marked, verified or removed.
+    bool windows_own() const;
     // The one trace line for an entry whose name is not used: its folder and the name with "?" for what
     // cannot be written.
     void log_refused(const char *folder) const;
+    // The one trace line for an item Windows keeps for itself.
+    void log_windows_own(const char *folder) const;
 
 private:
     HANDLE search_;
@@ -73,6 +77,16 @@ int module_path(HMODULE module, char (&path)[520]);
 
 // The line a run's final box gives the names it left out, with their count (%10d, as the other counts).
 extern const char skipped_names_line[];
+// The line a run's final box gives the items Windows keeps for itself that it left alone, with their count.
+extern const char windows_own_line[];
+
+// Whether a found item is one Windows keeps for itself: an item both hidden and system (what Explorer hides
+// as a protected operating system file: desktop.ini, Thumbs.db), or a folder of the Recycle Bin or of
+// System Restore, whatever its attributes.
+bool windows_own_item(const WIN32_FIND_DATAW &found);
+// The same for a path a user names (dropped, on the command line): the item itself, or any folder on its
+// way, is one of those.
+bool windows_own_path(const char *path);
 
 // The trace line of a program whose own path cannot be used (result of module_path): what it does without.
 void log_module_path_refused(int result, const char *going_without);

@@ -57,6 +57,20 @@ static void take_chosen(HWND owner, const WCHAR *chosen) {
     MessageBoxA(owner, text, "情報", MB_OK | MB_TOPMOST);
 }
 
+// The chosen item's path, into the field when a run can use it; the item list is freed.
+static void take_path_of(HWND owner, LPITEMIDLIST chosen) {
+    // The wide form: the ANSI one would hand back a best fit of a name the code page cannot hold.
+    WCHAR wide[MAX_PATH];
+    ZeroMemory(wide, sizeof(wide));
+    BOOL got = SHGetPathFromIDListW(chosen, wide); // only file-system folders can be chosen
+    DWORD error = GetLastError();
+    CoTaskMemFree(chosen);
+    if (got)
+        take_chosen(owner, wide);
+    else
+        TraceLog.log_error(error, "SHGetPathFromIDList()");
+}
+
 // The owner is the group box that passed the click on.
 static void browse(HWND owner) {
     char path[260];
@@ -69,20 +83,17 @@ static void browse(HWND owner) {
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     request.lpfn = on_browse_event;
     request.lParam = (LPARAM)path;
+    // The browser is made of COM objects and requires the thread in a single-threaded apartment. A thread
+    // already in one answers S_FALSE, which also wants its CoUninitialize.
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com))
+        TraceLog.log_error((DWORD)com, "CoInitializeEx()");
     // Modal: the dialog's own loop dispatches to the main window meanwhile.
     LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
-    if (!chosen)
-        return;
-    // The wide form: the ANSI one would hand back a best fit of a name the code page cannot hold.
-    WCHAR wide[MAX_PATH];
-    ZeroMemory(wide, sizeof(wide));
-    BOOL got = SHGetPathFromIDListW(chosen, wide); // only file-system folders can be chosen
-    DWORD error = GetLastError();
-    CoTaskMemFree(chosen);
-    if (got)
-        take_chosen(owner, wide);
-    else
-        TraceLog.log_error(error, "SHGetPathFromIDList()");
+    if (chosen)
+        take_path_of(owner, chosen);
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 static int on_command(HWND hwnd, UINT, WPARAM wp, LPARAM) {

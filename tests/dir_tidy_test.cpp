@@ -316,4 +316,43 @@ TEST(DirTidy, NamesTheCodePageCannotHoldCountAsContent) {
     EXPECT_EQ(with_root(expected, root), normalised(log.bodies()));
 }
 
+// A folder that cannot be listed (no permission to read it, say) holds what nobody knows: it is content, so
+// its parent is neither removed nor collapsed around it.
+decltype(&FindFirstFileW) s_real_find_first;
+HANDLE WINAPI refuse_locked(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+    if (wcsstr(pattern, L"\\locked\\")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return s_real_find_first(pattern, found);
+}
+
+TEST(DirTidy, FolderThatCannotBeListedCountsAsContent) {
+    TempDir tmp;
+    std::string root = tmp / "tree";
+    build(tmp, "tree", {"alone\\locked\\", "beside\\locked\\", "beside\\sub\\f.txt", "empty\\"});
+    TreeGuard guard(root, tmp / "sentinel");
+    ImportPatch<decltype(&FindFirstFileW)> find("kernel32.dll", "FindFirstFileW", refuse_locked);
+    ASSERT_TRUE(find);
+    s_real_find_first = find.real();
+    LogCapture log;
+    tidy_dir(root.c_str());
+    std::vector<std::string> expected = {err_body(ERROR_ACCESS_DENIED, "FindFirstFile()"),
+                                         "01 00 <R>\\alone\\*.*",
+                                         err_body(ERROR_ACCESS_DENIED, "FindFirstFile()"),
+                                         "02 00 <R>\\beside\\*.*",
+                                         "00 01 <R>\\beside\\sub\\*.*",
+                                         "deleted ... <R>\\empty",
+                                         "02 00 <R>\\*.*"};
+    std::vector<std::string> seen = normalised(log.bodies());
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(with_root(expected, root), seen);
+    EXPECT_TRUE(dir_exists(root + "\\alone\\locked"));
+    EXPECT_TRUE(dir_exists(root + "\\beside\\locked"));
+    EXPECT_FALSE(dir_exists(root + "\\empty"));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
 } // namespace

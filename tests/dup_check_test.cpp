@@ -1,6 +1,7 @@
 // The duplicate check run on real trees, against the real window: names given, files marked, the report and
 // the boxes the user sees.
 #include "crc_fixtures.h"
+#include "run_context.h"
 #include "runs.h"
 #include "safety.h"
 #include "support/run_test.h"
@@ -387,11 +388,127 @@ TEST_F(DupCheck, FoldersTheLocaleCallsEqualAreTwoFolders) {
     std::string g = "g" + tag_of("same content") + ".txt";
     std::string marked = root + "\\xﾞ\\" + g + ".@duplicate@";
     EXPECT_EQ(marked + "\r\n", read_file(report_path()));
-    EXPECT_EQ("x゛\\\nx゛\\" + g + "\nx゛\\h" + tag_of("same size 1") + ".txt\nx゛\\k[90faf617].txt\nxﾞ\\\nxﾞ\\" + g +
-                  ".@duplicate@\nxﾞ\\h" + tag_of("same size 0") + ".txt\nxﾞ\\k[90faf617].txt\n",
+    EXPECT_EQ("x゛\\\nx゛\\" + g + "\nx゛\\h" + tag_of("same size 1") +
+                  ".txt\nx゛\\k[90faf617].txt\nxﾞ\\\nxﾞ\\" + g + ".@duplicate@\nxﾞ\\h" +
+                  tag_of("same size 0") + ".txt\nxﾞ\\k[90faf617].txt\n",
               names_text(root));
     ASSERT_EQ(1u, boxes.seen().size());
     expect_result_box(boxes.seen()[0], 6, 1);
+}
+
+// Every CRC the run has read is compared, also where the file kept its name: a copy a viewer holds open (read
+// allowed, rename refused) is kept and its duplicate marked; a file whose folder's name carries its CRC is
+// marked as the duplicate of a copy elsewhere.
+TEST_F(DupCheck, FilesReadButNotRenamedAreStillCompared) {
+    std::string photo = "the photo", release = "the release";
+    tmp.write("tree\\a\\x.jpg", photo);
+    tmp.write("tree\\b\\x.jpg", photo);
+    tmp.write("tree\\other\\file.bin", release);
+    tmp.write("tree\\rel " + tag_of(release) + "\\file.bin", release);
+    guard_tree();
+    HANDLE viewer = CreateFileA((root + "\\a\\x.jpg").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
+    check_duplicates(root.c_str());
+    CloseHandle(viewer);
+
+    std::string marked_photo = root + "\\b\\x" + tag_of(photo) + ".jpg.@duplicate@";
+    std::string marked_release = root + "\\rel " + tag_of(release) + "\\file.bin.@duplicate@";
+    EXPECT_EQ(marked_photo + "\r\n" + marked_release + "\r\n", read_file(report_path()));
+    EXPECT_TRUE(file_exists(root + "\\a\\x.jpg")) << "held open: it keeps its name, and is the kept copy";
+    EXPECT_TRUE(file_exists(root + "\\other\\file" + tag_of(release) + ".bin"));
+    ASSERT_EQ(1u, boxes.seen().size());
+    expect_result_box(boxes.seen()[0], 4, 2);
+}
+
+// ":F:c.:E" on a file without an extension ends in a dot, which the system does not store: the run goes on
+// with the stored name, so the mark lands on it and the report names a file that exists.
+TEST_F(DupCheck, TemplateEndingInADotNamesTheStoredFile) {
+    tmp.write("tree\\a\\README", "read me");
+    tmp.write("tree\\b\\README", "read me");
+    guard_tree();
+    check_duplicates(root.c_str());
+    std::string marked = root + "\\b\\README" + tag_of("read me") + ".@duplicate@";
+    EXPECT_TRUE(file_exists(marked)) << names_text(root);
+    EXPECT_EQ(marked + "\r\n", read_file(report_path()));
+    EXPECT_TRUE(log.contains("\t変換後 \"" + root + "\\a\\README" + tag_of("read me") + "\"")) << log.text();
+}
+
+// The comparisons of large identical files take minutes: a paced run asks the window between blocks, and a
+// cancel asked for before the first mark ends the run like any cancel, nothing marked and no report.
+int s_reads;
+decltype(&ReadFile) s_real_read;
+BOOL WINAPI counting_read(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    ++s_reads;
+    return s_real_read(file, buffer, size, got, overlapped);
+}
+int stop_after_two_reads(void) {
+    return s_reads > 2;
+}
+
+TEST_F(DupCheck, CancelDuringTheComparisonsMarksNothing) {
+    std::string big = pattern(8 << 20, 7);
+    tmp.write("tree\\a\\big" + tag_of(big) + ".bin", big);
+    tmp.write("tree\\b\\big" + tag_of(big) + ".bin", big);
+    guard_tree();
+    run_context ctx;
+    ctx.ask = stop_after_two_reads;
+    s_reads = 0;
+    ImportPatch<decltype(&ReadFile)> reads("kernel32.dll", "ReadFile", counting_read);
+    ASSERT_TRUE(reads);
+    s_real_read = reads.real();
+    EXPECT_EQ(1, check_duplicates(ctx, root.c_str()));
+    EXPECT_LT(s_reads, 10) << "two files of 8 MiB are 132 reads when compared to the end";
+    EXPECT_EQ("", guard().unchanged());
+    EXPECT_EQ("earlier report\r\n", read_file(report_path()));
+    EXPECT_TRUE(boxes.seen().empty());
+}
+
+// Once begun, the marking runs to its end: a paced run lets the window paint meanwhile and asks nothing.
+bool s_painted;
+void note_paint(void) {
+    s_painted = true;
+}
+int stop_once_painted(void) {
+    return s_painted;
+}
+
+TEST_F(DupCheck, MarkingRunsToItsEndAndOnlyPaints) {
+    for (const char *dir : {"a", "b", "c"})
+        tmp.write(std::string("tree\\") + dir + "\\x[4e2c1b2d].txt", "same");
+    guard_tree();
+    run_context ctx;
+    ctx.ask = stop_once_painted;
+    ctx.paint = note_paint;
+    s_painted = false;
+    EXPECT_EQ(0, check_duplicates(ctx, root.c_str()));
+    EXPECT_TRUE(s_painted);
+    EXPECT_EQ(root + "\\b\\x[4e2c1b2d].txt.@duplicate@\r\n" + root + "\\c\\x[4e2c1b2d].txt.@duplicate@\r\n",
+              read_file(report_path()));
+}
+
+// Without memory for the sorted order no group is known: an error box, nothing marked, no report.
+int fail_the_sort_allocation(HWND, UINT, WPARAM wp, LPARAM) {
+    if (wp == 750)
+        heap_fail_after(0);
+    return 0;
+}
+
+TEST_F(DupCheck, SortWithoutMemoryMarksNothingAndSaysSo) {
+    tmp.write("tree\\a\\x[4e2c1b2d].txt", "same");
+    tmp.write("tree\\b\\x[4e2c1b2d].txt", "same");
+    guard_tree();
+    AddMsgHandler(-1, WMMY_PROG2, fail_the_sort_allocation);
+    EXPECT_EQ(1, check_duplicates(root.c_str()));
+    EXPECT_EQ("", guard().unchanged());
+    EXPECT_EQ("earlier report\r\n", read_file(report_path()));
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("☆　エラー　☆", boxes.seen()[0].caption);
+    EXPECT_EQ(
+        "メモリが足りないため、重複ファイルを比較できませんでした\n\n重複ファイルの印は付けていません。\n"
+        "ほかのプログラムを終了してから、もう一度実行してください\n",
+        boxes.seen()[0].text);
+    EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR | MB_TOPMOST), boxes.seen()[0].flags);
 }
 
 } // namespace

@@ -73,15 +73,19 @@ TEST(Files, ScanListsEveryFileDepthFirstWithItsFindData) {
     d.write("only_dirs\\x\\y.txt", "yyy");
     d.write("sub\\c.bin", "");
     d.write("z_hidden", "h");
+    d.write("zz_system", "Windows' own");
     d.mkdir("empty");
-    SetFileAttributesA((d / "z_hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesA((d / "z_hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA((d / "zz_system").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     SetFileAttributesA((d / "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
     files list(10000);
     LogCapture log;
     EXPECT_EQ(0, list.scan(d.path().c_str(), 1));
-    EXPECT_TRUE(log.bodies().empty());
     std::string root = d.path() + "\\";
+    EXPECT_EQ(std::vector<std::string>{"Windowsが管理する項目のため除外:" + root + "zz_system"},
+              log.bodies());
+    EXPECT_EQ(1, list.windows_own_count);
     // Wine lists a directory sorted by name; a subdirectory is walked where it is met.
     EXPECT_EQ(
         (std::vector<std::string>{root + ".profile", root + "a[1234ABCD].txt", root + "b.txt",

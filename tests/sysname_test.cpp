@@ -1,9 +1,13 @@
 // Names that come in from the system: one table of names, through the conversion, the walk, the drop, the
 // command line and the folder browser. A name code page 932 cannot hold is never used; its best-fit form,
 // which the ANSI calls would hand back, is the name of another file here, which must stay untouched.
+#include "crc_fixtures.h"
+#include "crcren.h"
 #include "files.h"
+#include "run_context.h"
 #include "runs.h"
 #include "safety.h"
+#include "support/run_test.h"
 #include "sysname.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +257,31 @@ TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
     }
 }
 
+// The browser is made of COM objects and needs the thread in a single-threaded apartment while it is open;
+// the thread leaves it again afterwards. A thread already in one refuses another kind of apartment.
+HRESULT g_apartment_while_browsing;
+LPITEMIDLIST WINAPI browse_checking_com(LPBROWSEINFOA) {
+    g_apartment_while_browsing = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    if (SUCCEEDED(g_apartment_while_browsing))
+        CoUninitialize();
+    return NULL;
+}
+
+TEST(SysName, BrowserOpensInASingleThreadedApartment) {
+    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA",
+                                                       browse_checking_com);
+    ASSERT_TRUE(browser);
+    AppSession app;
+    ASSERT_EQ(0, app.start_result());
+    g_apartment_while_browsing = S_OK;
+    SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
+    EXPECT_EQ(RPC_E_CHANGED_MODE, g_apartment_while_browsing);
+    HRESULT after = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    EXPECT_EQ(S_OK, after) << "the browser's apartment was left";
+    if (SUCCEEDED(after))
+        CoUninitialize();
+}
+
 // A program whose own path the code page cannot hold would write its settings and its report through a best
 // fit, elsewhere: it runs without both, and says so in the log and in the final box.
 const wchar_t kUnheldProgram[] = L"C:\\caf\u00e9\\veltdup.exe";
@@ -292,6 +321,134 @@ TEST(SysName, ProgramPathTheCodePageCannotHoldRunsWithoutSettingsAndReport) {
     }
     EXPECT_FALSE(file_exists(report_path()));
     EXPECT_FALSE(file_exists(settings_path()));
+}
+
+// A drive-like tree: the Recycle Bin holding the only other copy of a live photo (the bin's $R name is what
+// its restore needs), an old bin and System Restore's folder without attributes, desktop.ini and Thumbs.db
+// (hidden and system) beside the user's files, an empty bin in a folder of its own. Hidden alone is the
+// user's own file.
+const DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+const int kWindowsItems = 8; // the first level of each of Windows' own items below
+
+void build_drive(const TempDir &tmp, const std::string &drive) {
+    std::string d = drive + "\\";
+    tmp.write(d + "$RECYCLE.BIN\\S-1-5-21-1\\$RAB12CD.jpg", "photo");
+    tmp.write(d + "$RECYCLE.BIN\\S-1-5-21-1\\$IAB12CD.jpg", "restore information");
+    tmp.write(d + "RECYCLER\\$Rold[12345678].txt", "stale tag");
+    tmp.write(d + "System Volume Information\\tracking.log", "restore point");
+    tmp.write(d + "photos\\desktop.ini", "[.ShellClassInfo]");
+    tmp.write(d + "music\\desktop.ini", "[.ShellClassInfo]");
+    tmp.write(d + "photos\\Thumbs.db", "thumbnails");
+    tmp.write(d + "named\\desktop.ini", "[.ShellClassInfo] LocalizedResourceName");
+    tmp.mkdir(d + "old\\$RECYCLE.BIN");
+    tmp.mkdir(d + "gone");
+    tmp.write(d + "photos\\a.jpg", "photo");
+    tmp.write(d + ".hidden.txt", "mine");
+    for (const char *item : {"$RECYCLE.BIN", "photos\\desktop.ini", "music\\desktop.ini", "photos\\Thumbs.db",
+                             "named\\desktop.ini", "old\\$RECYCLE.BIN"})
+        ASSERT_TRUE(SetFileAttributesA((tmp / (d + item)).c_str(), kHiddenSystem)) << item;
+    ASSERT_TRUE(SetFileAttributesA((tmp / (d + ".hidden.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(kHiddenSystem, GetFileAttributesA((tmp / (d + "photos\\Thumbs.db")).c_str()) & kHiddenSystem);
+}
+
+// Windows' own entries of a snapshot: everything below them, with their contents.
+std::vector<std::pair<std::string, std::string>> windows_items(const std::string &root) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &entry : snapshot_tree(root))
+        for (const char *item :
+             {"$RECYCLE.BIN", "RECYCLER", "System Volume Information", "desktop.ini", "Thumbs.db"})
+            if (entry.first.find(item) != std::string::npos) {
+                out.push_back(entry);
+                break;
+            }
+    return out;
+}
+
+std::string with_count(const char *line, int count) {
+    char text[128];
+    wsprintfA(text, line, count);
+    return text;
+}
+
+class WindowsOwn : public RunTest {};
+
+// No job enters, renames, marks, verifies or removes what Windows keeps for itself, and each final box counts
+// it on a line of its own; the user's files, the hidden one among them, are handled as always.
+TEST_F(WindowsOwn, EveryJobLeavesThemAlone) {
+    struct Job {
+        const char *name;
+        int (*run)(const char *);
+        const char *caption; // of the final box; null: the job has none
+        std::string text;
+    };
+    const std::string windows_line = with_count(windows_own_line, kWindowsItems);
+    const Job jobs[] = {
+        {"duplicate check", check_duplicates, "☆　重複ファイルはありませんでした ☆",
+         "処理ファイル数　         2件\n" + windows_line},
+        {"tag removal", remove_crc_tags, "☆　CRCはずし　☆",
+         "対象外のファイルがあります\n\n" + windows_line +
+             "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n"},
+        {"verify", verify_crc_tags, "☆　CRCはすべて一致しました ☆",
+         "検証したファイル　         0件\nCRC不一致　         0件\n読めなかったファイル　         0件\n"
+         "CRCタグなし　         2件\n" +
+             windows_line},
+        {"tidy", [](const char *dir) { return tidy_dir(dir); }, NULL, ""},
+    };
+    for (size_t i = 0; i < sizeof(jobs) / sizeof(jobs[0]); ++i) {
+        const Job &job = jobs[i];
+        SCOPED_TRACE(job.name);
+        std::string drive = "drive" + std::to_string(i);
+        build_drive(tmp, drive);
+        std::string drive_root = tmp / drive;
+        TreeGuard drive_guard(drive_root, tmp / ("sentinel" + std::to_string(i)));
+        auto before = windows_items(drive_root);
+        BoxAnswerer job_boxes;
+        LogCapture job_log;
+        job.run(drive_root.c_str());
+
+        EXPECT_EQ(before, windows_items(drive_root));
+        EXPECT_EQ("", drive_guard.contents_kept());
+        EXPECT_EQ("", drive_guard.sentinel_kept());
+        EXPECT_TRUE(job_log.contains("Windowsが管理する項目のため除外:" + drive_root + "\\$RECYCLE.BIN"))
+            << job_log.text();
+        EXPECT_TRUE(
+            job_log.contains("Windowsが管理する項目のため除外:" + drive_root + "\\photos\\desktop.ini"));
+        if (!job.caption) {
+            EXPECT_TRUE(job_boxes.seen().empty());
+            EXPECT_FALSE(dir_exists(drive_root + "\\gone"));
+            EXPECT_TRUE(dir_exists(drive_root + "\\old\\$RECYCLE.BIN"));
+            continue;
+        }
+        ASSERT_EQ(1u, job_boxes.seen().size());
+        EXPECT_EQ(job.caption, job_boxes.seen()[0].caption);
+        EXPECT_EQ(job.text, job_boxes.seen()[0].text);
+        if (i == 0) {
+            char photo[32], mine[32];
+            wsprintfA(photo, "\\photos\\a[%08x].jpg", crc_of("photo"));
+            wsprintfA(mine, "\\.hidden[%08x].txt", crc_of("mine"));
+            EXPECT_EQ("", read_file(report_path()));
+            EXPECT_TRUE(file_exists(drive_root + photo)) << names_text(drive_root);
+            EXPECT_TRUE(file_exists(drive_root + mine)) << names_text(drive_root);
+        } else {
+            EXPECT_EQ("", drive_guard.unchanged());
+        }
+    }
+}
+
+// A dropped item Windows keeps for itself is left as it is, like one found by a walk.
+TEST_F(WindowsOwn, DroppedOrNamedItemsAreLeftAlone) {
+    build_drive(tmp, "drive");
+    guard_tree("drive");
+    run_context ctx = run_context::unpaced();
+    ctx.take_template();
+    for (const char *item : {"photos\\desktop.ini", "$RECYCLE.BIN\\S-1-5-21-1\\$RAB12CD.jpg",
+                             "System Volume Information\\tracking.log"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(1, rename_path(ctx, (root + "\\" + item).c_str()));
+        EXPECT_TRUE(log.contains("Windowsが管理する項目のため除外:" + root + "\\" + item));
+    }
+    EXPECT_EQ("", guard().unchanged());
+    EXPECT_EQ(0, rename_path(ctx, (root + "\\.hidden.txt").c_str())) << "hidden alone is the user's own";
 }
 
 } // namespace

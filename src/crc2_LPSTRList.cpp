@@ -3,8 +3,8 @@
 
 #include "btree.h"
 #include "crc2_LPSTRList.h"
+#include "sysname.h"
 
-#include <cstring>
 #include <new>
 
 static const UINT s_tree_grow_pages = 1024;
@@ -122,16 +122,11 @@ int LPSTRList::info() {
     return 0;
 }
 
-// lstrcmpA: the platform's locale-aware, case-sensitive order, so C:\A\ and C:\a\ are two strings. The
-// locale only orders: it calls some different texts equal (the half-width voiced mark and the full-width
-// one), and two folders taken for one would have the files of one looked up in the other.
+// The locale's case-sensitive order, so C:\A\ and C:\a\ are two strings. The locale only orders: it calls
+// some different texts equal (the half-width voiced mark and the full-width one), and two folders taken for
+// one would have the files of one looked up in the other; order_names decides those by their bytes.
 int LPSTRList::compare_strings(int a, int b, void *list) {
     LPSTRList *self = (LPSTRList *)list;
     ++self->numstrcmp;
-    return order_then_bytes(self->get(a), self->get(b));
-}
-
-int order_then_bytes(const char *a, const char *b) {
-    int order = lstrcmpA(a, b);
-    return order != 0 ? order : strcmp(a, b);
+    return order_names(self->get(a), self->get(b));
 }

@@ -40,7 +40,3 @@ private:
     int append(const char *text);
     void withdraw_last();
 };
-
-// The order of names and paths: the locale's (lstrcmpA), and where it calls two different texts equal, their
-// bytes. Negative, 0 or positive; 0 only for the same text.
-int order_then_bytes(const char *a, const char *b);

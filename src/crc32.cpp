@@ -2,6 +2,7 @@
 #include "veltdup.h"
 #include "crc32.h"
 #include "run_context.h"
+#include "sysname.h"
 
 #include <cpuid.h>
 #include <immintrin.h>
@@ -214,10 +215,12 @@ unsigned mylonglong::permille() const {
 
 // Existing files only: a file that vanished since it was listed must not come back as a new empty one.
 HANDLE open_for_reading(const char *path) {
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    wide_path wide(path);
+    HANDLE file = wide.ok() ? CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, NULL)
+                            : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
-        TraceLog.log_error(GetLastError(), "CreateFile():%s", path);
+        TraceLog.log_error(GetLastError(), "CreateFile():%s", shown(path));
     return file;
 }
 
@@ -296,11 +299,10 @@ int compare_handles(HANDLE a, HANDLE b, run_context *ctx) {
 }
 
 HANDLE open_listed(const char *dir, const char *name) {
-    char path[520];
-    ZeroMemory(path, sizeof(path));
+    path_buf path;
     if (copy_text(path, dir) || append_text(path, name)) {
         // Opening a cut path could reach another file: report it as the name the system would refuse.
-        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "CreateFile():%s%s", dir, name);
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "CreateFile():%s%s", shown(dir), shown(name));
         return INVALID_HANDLE_VALUE;
     }
     return open_for_reading(path);

@@ -10,12 +10,10 @@
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
 // that is taken stopped it), 1 when the file could not be renamed: a move failed, or a path too long.
 static int strip_tags(files &list, filerec &record) {
-    char old_path[1024];
-    char new_path[1024];
+    path_buf old_path;
+    path_buf new_path;
     char new_name[1024];
     for (;;) {
-        ZeroMemory(old_path, sizeof(old_path));
-        ZeroMemory(new_path, sizeof(new_path));
         ZeroMemory(new_name, sizeof(new_name));
         const char *dir = list.dirs->get(record.dir);
         const char *name = list.names->get(record.name);
@@ -28,13 +26,20 @@ static int strip_tags(files &list, filerec &record) {
         copy_text(new_name, name);
         new_name[position] = 0;
         append_text(new_name, name + position + 10);
-        if (format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", dir, new_name)) {
-            TraceLog.log("パスが長すぎるため除外:%s%s", dir, name);
+        // As the system stores it: without trailing dots and blanks ("x.[1234abcd]" becomes "x").
+        for (size_t end = lstrlenA(new_name);
+             end > 0 && (new_name[end - 1] == '.' || new_name[end - 1] == ' ');)
+            new_name[--end] = 0;
+        if (copy_text(old_path, dir) || append_text(old_path, name) || copy_text(new_path, dir) ||
+            append_text(new_path, new_name)) {
+            TraceLog.log("パスが長すぎるため除外:%s%s", shown(dir), shown(name));
             return 1;
         }
 
         // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS.
-        if (!MoveFileA(old_path, new_path)) {
+        wide_path wide_old(old_path);
+        wide_path wide_new(new_path);
+        if (!wide_old.ok() || !wide_new.ok() || !MoveFileW(wide_old, wide_new)) {
             DWORD error = GetLastError();
             if (error != ERROR_ALREADY_EXISTS) {
                 TraceLog.log_error(error, "MoveFile()");
@@ -85,7 +90,7 @@ int remove_crc_tags(run_context &ctx, const char *directory) {
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                           CRCタグ削除                          ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
-    TraceLog.log("→ 検索対象 : %s", directory);
+    TraceLog.log("→ 検索対象 : %s", shown(directory));
     list.scan(directory, 1);
     list.log_totals();
 

@@ -4,6 +4,7 @@
 #include "veltdup.h"
 #include "crc32.h"
 #include "files.h"
+#include "report_file.h"
 #include "run_context.h"
 #include "runs.h"
 #include "sysname.h"
@@ -15,56 +16,9 @@ struct verify_counts {
     int untagged;   // files without a tag: counted, not read
 };
 
-// The report is kept in memory until the run ends, so that a cancelled run leaves the last one as it was.
-// It grows in a heap block; a line that cannot be stored is logged all the same.
-struct report_text {
-    char *data;
-    SIZE_T used;
-    report_text() : data(NULL), used(0) {}
-    ~report_text() { heap_free(data); }
-    report_text(const report_text &) = delete;
-    report_text &operator=(const report_text &) = delete;
-    void add(const char *a, const char *b, const char *c, const char *d) {
-        const char *parts[] = {a, b, c, d, "\r\n"};
-        SIZE_T length = 0;
-        for (const char *p : parts)
-            length += p ? lstrlenA(p) : 0;
-        if (used + length + 1 > heap_size(data)) {
-            char *grown = (char *)heap_grow_logged(data, grown_size(heap_size(data), length + 4096));
-            if (!grown)
-                return;
-            data = grown;
-        }
-        for (const char *p : parts) {
-            if (!p)
-                continue;
-            SIZE_T n = lstrlenA(p);
-            CopyMemory(data + used, p, n);
-            used += n;
-        }
-        data[used] = 0;
-    }
-};
-
-// Replaces the report file with the lines of this run (none when every tag matched).
-static void write_report(const char *path, const report_text &lines) {
-    if (!path[0])
-        return;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        TraceLog.log_error(GetLastError(), "CreateFile():%s", path);
-        return;
-    }
-    DWORD written = 0;
-    if (lines.used > 0 && !WriteFile(file, lines.data, (DWORD)lines.used, &written, NULL))
-        TraceLog.log_error(GetLastError(), "WriteFile():%s", path);
-    CloseHandle(file);
-}
-
 // Reads every tagged file once. 1 when the user cancelled.
-static int verify_files(run_context &ctx, files &list, report_text &report, verify_counts &counts) {
-    char path[1024];
+static int verify_files(run_context &ctx, files &list, report_file &report, verify_counts &counts) {
+    path_buf path;
     char tag[16];
     char actual[16];
     mylonglong overall;
@@ -83,9 +37,8 @@ static int verify_files(run_context &ctx, files &list, report_text &report, veri
         }
         const char *dir = list.dirs->get(record.dir);
         const char *name = list.names->get(record.name);
-        ZeroMemory(path, sizeof(path));
-        if (!dir || !name || format_text(path, "%s%s", dir, name)) {
-            TraceLog.log("パスが長すぎるため除外:%s%s", dir ? dir : "", name ? name : "");
+        if (!dir || !name || copy_text(path, dir) || append_text(path, name)) {
+            TraceLog.log("パスが長すぎるため除外:%s%s", shown(dir), shown(name));
             ++counts.unreadable;
             report.add("ERR\t", dir, name, NULL);
             continue;
@@ -95,13 +48,13 @@ static int verify_files(run_context &ctx, files &list, report_text &report, veri
             if (ctx.stopped())
                 return 1; // in the middle of the file: the run ends without a verdict
             ++counts.unreadable;
-            TraceLog.log("ERR %s", path);
+            TraceLog.log("ERR %s", shown(path));
             report.add("ERR\t", path, NULL, NULL);
         } else if (crc != record.crc) {
             ++counts.mismatched;
             format_text(tag, "%08lx\t", record.crc);
             format_text(actual, "%08lx\t", crc);
-            TraceLog.log("NG %s (%s)", path, tag);
+            TraceLog.log("NG %s (%s)", shown(path), tag);
             report.add("NG\t", tag, actual, path);
             ++counts.verified;
         } else {
@@ -146,13 +99,13 @@ int verify_crc_tags(const char *directory) {
 
 int verify_crc_tags(run_context &ctx, const char *directory) {
     files list(10000, &ctx);
-    report_text report;
+    report_file report("crccheck.txt", "検証結果ファイル");
     verify_counts counts = {0, 0, 0, 0};
     ctx.file_progress = true; // the first bar: the file being read; the second: the bytes of all tagged files
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                           CRCタグ検証                          ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
-    TraceLog.log("→ 検索対象 : %s", directory);
+    TraceLog.log("→ 検索対象 : %s", shown(directory));
     list.scan(directory, 1);
     list.log_totals();
     // A cancel asked for while the tree was listed ends the run before the first file is read.
@@ -160,9 +113,7 @@ int verify_crc_tags(run_context &ctx, const char *directory) {
         return 1;
     TraceLog.log("→→ 検証 %d 不一致 %d 読めない %d タグなし %d", counts.verified, counts.mismatched,
                  counts.unreadable, counts.untagged);
-    char report_file[520];
-    beside_program(report_file, "crccheck.txt", "検証結果ファイル");
-    write_report(report_file, report);
-    show_result(counts, list, report_file);
+    report.write();
+    show_result(counts, list, report.path());
     return 0;
 }

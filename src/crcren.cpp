@@ -6,28 +6,36 @@
 #include "run_context.h"
 #include "sysname.h"
 
-int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
+#include <new>
+
+int lettered_name(path_buf &candidate, const char *new_path, char letter) {
     char kept[1024];
     char one[2] = {letter, 0};
     if (copy_text(candidate, new_path))
         return 1;
-    char *dot = PathFindExtensionA(candidate); // the terminator when there is no extension
+    char *dot = (char *)utf8_find_extension(candidate); // the terminator when there is no extension
     copy_text(kept, dot);
     *dot = 0;
     return append_text(candidate, one) || append_text(candidate, kept) || !path_fits_system(candidate);
 }
 
+int lettered_name(char (&candidate)[1024], const char *new_path, char letter) {
+    path_buf built;
+    return lettered_name(built, new_path, letter) || copy_text(candidate, built);
+}
+
 // The system stores a name without its trailing dots and blanks (":F:c.:E" on a file without an extension
-// ends in a dot), and the name a run goes on with must be the one stored. 0, or 1 (logged) when nothing of
-// the name would be left. Neither byte is ever the second byte of a double-byte character.
-static int as_stored(char (&new_path)[1024], const char *folder) {
+// ends in a dot), and the name a run goes on with must be the one stored; through the "\\?\" form the system
+// would even keep them, in a name nothing can open. 0, or 1 (logged) when nothing of the name would be left.
+static int as_stored(path_buf &new_path, const char *folder) {
     size_t folder_length = lstrlenA(folder);
-    size_t end = lstrlenA(new_path);
-    while (end > folder_length && (new_path[end - 1] == '.' || new_path[end - 1] == ' '))
-        new_path[--end] = 0;
+    char *path = new_path;
+    size_t end = lstrlenA(path);
+    while (end > folder_length && (path[end - 1] == '.' || path[end - 1] == ' '))
+        path[--end] = 0;
     if (end > folder_length)
         return 0;
-    TraceLog.log_error(ERROR_INVALID_NAME, "expand_name_template():%s", new_path);
+    TraceLog.log_error(ERROR_INVALID_NAME, "expand_name_template():%s", shown(path));
     return 1;
 }
 
@@ -35,37 +43,49 @@ static int as_stored(char (&new_path)[1024], const char *folder) {
 // ERROR_SUCCESS. Through the handle that read the CRC: MoveFile would open the file again (under Wine four
 // round trips to the server instead of one).
 static DWORD rename_open_file(HANDLE file, const char *new_path) {
-    union {
-        FILE_RENAME_INFO info;
-        BYTE bytes[sizeof(FILE_RENAME_INFO) + 1024 * sizeof(WCHAR)];
-    } request;
-    ZeroMemory(&request, sizeof(request));
-    WCHAR *name = request.info.FileName;
-    if (wide_from_name(new_path, name, 1024))
+    wide_path wide(new_path);
+    if (!wide.ok())
         return ERROR_FILENAME_EXCED_RANGE;
-    request.info.FileNameLength = lstrlenW(name) * sizeof(WCHAR);
-    if (!SetFileInformationByHandle(file, FileRenameInfo, &request.info,
-                                    sizeof(FILE_RENAME_INFO) + request.info.FileNameLength))
+    DWORD name_bytes = lstrlenW(wide) * sizeof(WCHAR);
+    DWORD size = sizeof(FILE_RENAME_INFO) + name_bytes;
+    FILE_RENAME_INFO *request = (FILE_RENAME_INFO *)new (std::nothrow) BYTE[size];
+    if (!request)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    ZeroMemory(request, size);
+    request->FileNameLength = name_bytes;
+    CopyMemory(request->FileName, (const WCHAR *)wide, name_bytes);
+    DWORD error =
+        SetFileInformationByHandle(file, FileRenameInfo, request, size) ? ERROR_SUCCESS : GetLastError();
+    delete[](BYTE *) request;
+    return error;
+}
+
+static DWORD move_file(const char *from, const char *to) {
+    wide_path wide_from(from);
+    wide_path wide_to(to);
+    if (!wide_from.ok() || !wide_to.ok())
         return GetLastError();
-    return ERROR_SUCCESS;
+    return MoveFileW(wide_from, wide_to) ? ERROR_SUCCESS : GetLastError();
 }
 
 // The file opened for the CRC and, when the system allows it, for the rename (DELETE access, sharing
 // deletion with others). Where that open is refused, a plain one for reading; the rename then goes by path.
 // INVALID_HANDLE_VALUE when the path names no file, or when it cannot be read (logged).
 static HANDLE open_for_crc(const char *path, bool *by_handle) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    wide_path wide(path);
+    HANDLE file = wide.ok() ? CreateFileW(wide, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
+                            : INVALID_HANDLE_VALUE;
     *by_handle = file != INVALID_HANDLE_VALUE;
     if (file != INVALID_HANDLE_VALUE)
         return file;
     DWORD error = GetLastError();
     // The open stands in for the existence check: a missing file or folder, and a directory (which only
     // opens with backup semantics), end here as the check would have ended them.
-    DWORD attributes =
-        error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
-            ? INVALID_FILE_ATTRIBUTES
-            : GetFileAttributesA(path);
+    DWORD attributes = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                               error == ERROR_INVALID_NAME || !wide.ok()
+                           ? INVALID_FILE_ATTRIBUTES
+                           : GetFileAttributesW(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         TraceLog.log("*** crcren 終了(ファイルがありません) ***");
         return INVALID_HANDLE_VALUE;
@@ -75,23 +95,20 @@ static HANDLE open_for_crc(const char *path, bool *by_handle) {
 
 int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
            bool name_listed, bool *crc_read) {
-    char path[1024];
-    char new_path[1024];
-    char candidate[1024];
+    path_buf path;
+    path_buf new_path;
+    path_buf candidate;
     DWORD value = 0;
     int rc = 1;
     bool by_handle = false;
-    ZeroMemory(path, sizeof(path));
-    ZeroMemory(new_path, sizeof(new_path));
-    ZeroMemory(candidate, sizeof(candidate));
     if (crc_read)
         *crc_read = false;
     if (copy_text(path, folder) || append_text(path, name)) {
-        TraceLog.log("パスが長すぎるため除外:%s%s", folder, name);
+        TraceLog.log("パスが長すぎるため除外:%s%s", shown(folder), shown(name));
         return 1;
     }
 
-    TraceLog.log("CRC計算中:%s", path);
+    TraceLog.log("CRC計算中:%s", shown(path));
     TraceLog.log("\tGetFileAttributes()によるファイル存在確認");
     HANDLE file = open_for_crc(path, &by_handle);
     if (file == INVALID_HANDLE_VALUE)
@@ -129,15 +146,13 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     TraceLog.log("\tMoveFile()の実行");
     {
         copy_text(candidate, new_path);
-        DWORD error = by_handle ? rename_open_file(file, candidate)
-                                : (MoveFileA(path, candidate) ? ERROR_SUCCESS : GetLastError());
+        DWORD error = by_handle ? rename_open_file(file, candidate) : move_file(path, candidate);
         for (char letter = 'a'; error == ERROR_ALREADY_EXISTS && letter <= 'z'; ++letter) {
             if (lettered_name(candidate, new_path, letter)) {
-                TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "crcren():%s", new_path);
+                TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "crcren():%s", shown(new_path));
                 goto out;
             }
-            error = by_handle ? rename_open_file(file, candidate)
-                              : (MoveFileA(path, candidate) ? ERROR_SUCCESS : GetLastError());
+            error = by_handle ? rename_open_file(file, candidate) : move_file(path, candidate);
         }
         if (error != ERROR_SUCCESS) {
             TraceLog.log_error(error, "MoveFile()");
@@ -145,13 +160,13 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
         }
     }
 
-    TraceLog.log("\t変換前 \"%s\"", path);
-    TraceLog.log("\t変換後 \"%s\"", candidate);
+    TraceLog.log("\t変換前 \"%s\"", shown(path));
+    TraceLog.log("\t変換後 \"%s\"", shown(candidate));
     TraceLog.log("*** crcren 正常終了 ***");
     if (crc)
         *crc = value;
     if (new_name)
-        text_copy(new_name, 1024, PathFindFileNameA(candidate));
+        text_copy(new_name, 1024, utf8_file_name(candidate));
     rc = 0;
 out:
     if (file != INVALID_HANDLE_VALUE)
@@ -160,21 +175,20 @@ out:
 }
 
 static int crcren_path(run_context &ctx, const char *path, DWORD *crc, char *new_name) {
-    int slash = last_backslash(path);
-    char folder[1024];
-    ZeroMemory(folder, sizeof(folder));
-    if (slash + 1 >= (int)sizeof(folder)) {
-        TraceLog.log("パスが長すぎるため除外:%s", path);
+    int slash = utf8_last_backslash(path);
+    path_buf folder;
+    if (copy_text(folder, path)) {
+        TraceLog.log("パスが長すぎるため除外:%s", shown(path));
         return 1;
     }
-    CopyMemory(folder, path, slash + 1);
+    ((char *)folder)[slash + 1] = 0;
     return crcren(ctx, folder, path + slash + 1, crc, new_name, false);
 }
 
 int rename_path(run_context &ctx, const char *path) {
     // A user may drop what a folder window shows of a system folder: Windows' own items stay as they are.
     if (windows_own_path(path)) {
-        TraceLog.log("Windowsが管理する項目のため除外:%s", path);
+        TraceLog.log("Windowsが管理する項目のため除外:%s", shown(path));
         return 1;
     }
     return crcren_path(ctx, path, NULL, NULL);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "textbuf.h"
+
 extern const unsigned char lead_byte_table[256];
 extern const unsigned char trail_byte_table[256];
 extern const unsigned char hex_value_table[256];
@@ -19,5 +21,8 @@ int check_crc_tag(DWORD crc, const char *text);
 int expand_name_template(DWORD crc, const char *path, char (&new_path)[1024], const char *listed_name = NULL);
 // The same with the template's text given (a run reads it once) for the file name in folder, which ends with
 // a backslash. name_listed: name is the file's own name as a listing gave it, not to be looked up.
+// Names, folder and template are UTF-8.
 int expand_name_template(const char *name_template, DWORD crc, const char *folder, const char *name,
-                         bool name_listed, char (&new_path)[1024]);
+                         bool name_listed, path_buf &new_path);
+// The template field's text in UTF-8; 1 when it cannot be read whole (it is then empty or cut).
+int template_from_field(char (&name_template)[600]);

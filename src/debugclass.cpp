@@ -26,14 +26,24 @@ int module_sibling_path(HMODULE module, char (&path)[520], const char *extension
     int held = module_path(module, path);
     if (held != NAME_HELD)
         return held;
-    dir_listing entry;
-    if (!entry.first(path) || entry.held != NAME_HELD) {
-        DWORD error = entry.held != NAME_HELD ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+    // The program's own name as the file system stores it, in the code page its path is held in.
+    WCHAR wide[520];
+    WIN32_FIND_DATAW found;
+    char name[520];
+    HANDLE search = wide_from_name(path, wide) ? INVALID_HANDLE_VALUE : FindFirstFileW(wide, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
         path[0] = 0;
         SetLastError(error);
-        return entry.held != NAME_HELD ? entry.held : -1;
+        return -1;
     }
-    char *name = entry.name;
+    FindClose(search);
+    held = name_from_wide(found.cFileName, name);
+    if (held != NAME_HELD) {
+        path[0] = 0;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return held;
+    }
     size_t name_len = lstrlenA(name);
     name[text_fit(name, name_len >= 3 ? name_len - 3 : 0)] = 0;
     if (append_text(path, "\\..\\") || append_text(path, name) || append_text(path, extension)) {

@@ -14,48 +14,76 @@ static void cut_to_directory(char *pattern, size_t base_len) {
 }
 
 // Only the read-only bit goes: Windows refuses to remove a read-only directory.
-static void clear_read_only(const char *path) {
-    DWORD attributes = GetFileAttributesA(path);
+static void clear_read_only(const WCHAR *path) {
+    DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+static bool move_path(const char *from, const char *to) {
+    wide_path wide_from(from);
+    wide_path wide_to(to);
+    return wide_from.ok() && wide_to.ok() && MoveFileW(wide_from, wide_to);
 }
 
 // Puts a parked directory back under its old name, so no user directory stays under a nyoXXXX.TMP name.
 static void unpark(const char *parked, const char *original) {
-    TraceLog.log("MOVE ...%s to %s", parked, original);
-    if (!MoveFileA(parked, original))
+    TraceLog.log("MOVE ...%s to %s", shown(parked), shown(original));
+    if (!move_path(parked, original))
         TraceLog.log_error(GetLastError(), "MoveFile()");
 }
 
-// The temporary name GetTempFileName makes in the folder dir names ("<outer>\..\"), written over dir. 0, or 1
-// with the last error set.
-static int reserve_temp_name(char (&dir)[1024]) {
-    WCHAR wide_dir[1024];
-    WCHAR wide_temp[MAX_PATH + 1];
-    ZeroMemory(wide_temp, sizeof(wide_temp));
-    if (wide_from_name(dir, wide_dir)) {
+// A free parking name in the parent of outer, written over temp: the one GetTempFileName makes (it creates
+// the file, which the caller removes) in "<outer>\..\". That call takes at most MAX_PATH - 14 characters; for
+// a longer path the same form of name is chosen here, one the parent does not hold yet (the move that
+// follows never replaces anything in any case). 0, or 1 with the last error set.
+static int reserve_temp_name(path_buf &temp, const char *outer) {
+    if (copy_text(temp, outer) || append_text(temp, "\\..\\")) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 1;
     }
-    if (!GetTempFileNameW(wide_dir, L"nyo", 0, wide_temp))
-        return 1;
-    // Made of our own folder's name and the system's "nyoXXXX.tmp": always held.
-    if (name_from_wide(wide_temp, dir) != NAME_HELD) {
-        DeleteFileW(wide_temp);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 1;
+    if (utf8_path_chars(temp) <= MAX_PATH - 14) {
+        wide_path wide_dir(temp);
+        WCHAR wide_temp[MAX_PATH + 1];
+        ZeroMemory(wide_temp, sizeof(wide_temp));
+        if (!wide_dir.ok() || !GetTempFileNameW(wide_dir, L"nyo", 0, wide_temp))
+            return 1;
+        if (utf8_from_wide(wide_temp, temp) != NAME_HELD) {
+            DeleteFileW(wide_temp);
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return 1;
+        }
+        return 0;
     }
-    return 0;
+    char *text = temp;
+    text[utf8_last_backslash(outer) + 1] = 0; // the parent, with its backslash
+    size_t parent_length = lstrlenA(text);
+    DWORD start = GetTickCount() & 0xFFFF;
+    for (DWORD n = 0; n < 0x10000; ++n) {
+        char name[16];
+        format_text(name, "nyo%x.tmp", (start + n) & 0xFFFF);
+        text[parent_length] = 0;
+        if (append_text(temp, name)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return 1;
+        }
+        wide_path wide(temp);
+        if (!wide.ok())
+            return 1;
+        if (GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return 0;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 1;
 }
 
 // Moves the directory's only subdirectory up into its place: parked in the parent under a fresh name, the
 // emptied directory removed, the parked one renamed to it. pattern holds "<dir>\*.*" with the "*.*" at
 // base_len. The result is 1: the directory remains (as the collapsed one, or unchanged).
-static int collapse(char (&pattern)[1024], size_t base_len) {
-    char inner[1024];
-    char temp[1024];
-    ZeroMemory(inner, sizeof(inner));
-    ZeroMemory(temp, sizeof(temp));
+static int collapse(path_buf &pattern, size_t base_len) {
+    path_buf inner;
+    path_buf temp;
+    char *text = pattern;
 
     dir_listing entry;
     if (!entry.first(pattern)) {
@@ -67,78 +95,75 @@ static int collapse(char (&pattern)[1024], size_t base_len) {
         more = entry.next();
     if (!more) // emptied meanwhile: nothing to move up
         return 1;
-    // The listing that counted it saw a name the code page holds; one that changed meanwhile stays.
+    // The listing that counted it saw a name it could use; one that changed meanwhile stays.
     if (entry.held != NAME_HELD || !entry.is_dir()) {
-        pattern[base_len] = 0;
+        text[base_len] = 0;
         entry.log_refused(pattern);
         return 1;
     }
     entry.close(); // nothing below may stay open while its directory moves
 
     copy_text(inner, pattern);
-    inner[base_len] = 0;
+    ((char *)inner)[base_len] = 0;
     if (append_text(inner, entry.name)) {
-        TraceLog.log("path too long ... %s", inner);
+        TraceLog.log("path too long ... %s", shown(inner));
         return 1;
     }
-    cut_to_directory(pattern, base_len);
+    cut_to_directory(text, base_len);
     const char *outer = pattern;
 
-    copy_text(temp, outer);
-    // GetTempFileName takes a directory of at most MAX_PATH - 14 characters, so that its result fits.
-    if (append_text(temp, "\\..\\") || path_chars(temp) > MAX_PATH - 14) {
-        TraceLog.log("path too long ... %s", outer);
-        return 1;
-    }
-    // Reserves a new name in the parent by creating an empty file there; the "\..\" stays in the text. The
-    // wide call: the ANSI one cuts its result at MAX_PATH bytes, and a Japanese path is longer than that
-    // long before it reaches the limit in characters.
-    if (reserve_temp_name(temp)) {
+    // Reserves a new name in the parent; the "\..\" stays in the text.
+    if (reserve_temp_name(temp, outer)) {
         TraceLog.log_error(GetLastError(), "GetTempFileName()");
         return 1;
     }
-    TraceLog.log("GET TEMPDIR ...%s", temp);
-    if (!DeleteFileA(temp))
-        TraceLog.log_error(GetLastError(), "DeleteFile()");
+    TraceLog.log("GET TEMPDIR ...%s", shown(temp));
+    {
+        wide_path wide_temp(temp);
+        if (GetFileAttributesW(wide_temp) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(wide_temp))
+            TraceLog.log_error(GetLastError(), "DeleteFile()");
+    }
 
-    TraceLog.log("MOVE ...%s to %s", inner, temp);
-    if (!MoveFileA(inner, temp)) {
+    TraceLog.log("MOVE ...%s to %s", shown(inner), shown(temp));
+    if (!move_path(inner, temp)) {
         // Nothing has changed yet: leave the directory as it is.
         TraceLog.log_error(GetLastError(), "MoveFile()");
         return 1;
     }
 
-    TraceLog.log("Deleted ... %s", outer);
-    clear_read_only(outer);
-    if (!RemoveDirectoryA(outer)) {
-        TraceLog.log_error(GetLastError(), "%s", outer);
+    TraceLog.log("Deleted ... %s", shown(outer));
+    wide_path wide_outer(outer);
+    clear_read_only(wide_outer);
+    if (!RemoveDirectoryW(wide_outer)) {
+        TraceLog.log_error(GetLastError(), "%s", shown(outer));
         unpark(temp, inner);
         return 1;
     }
 
-    TraceLog.log("MOVE ...%s to %s", temp, outer);
-    if (!MoveFileA(temp, outer)) {
+    TraceLog.log("MOVE ...%s to %s", shown(temp), shown(outer));
+    if (!move_path(temp, outer)) {
         TraceLog.log_error(GetLastError(), "MoveFile()");
         // The outer directory is gone: make it again and put the parked one back inside.
-        CreateDirectoryA(outer, NULL);
+        CreateDirectoryW(wide_outer, NULL);
         unpark(temp, inner);
     }
     return 1;
 }
 
-// path holds the directory on entry and is used as the search pattern; 1 when the directory remains. *fixed
-// is set when it remains as it is whatever it holds, so its parent is neither removed nor collapsed.
-static int tidy_level(char (&path)[1024], bool *fixed) {
-    char child[1024];
-    ZeroMemory(child, sizeof(child));
-
-    if (!ends_with_backslash(path) && append_text(path, "\\")) {
-        TraceLog.log("path too long ... %s", path);
+// path holds the directory on entry and is used as the search pattern, and by the levels below as theirs;
+// 1 when the directory remains. *fixed is set when it remains as it is whatever it holds, so its parent is
+// neither removed nor collapsed.
+static int tidy_level(path_buf &path, bool *fixed) {
+    char *text = path;
+    if (!ends_with_separator(text) && append_text(path, "\\")) {
+        TraceLog.log("path too long ... %s", shown(path));
+        *fixed = true;
         return 1;
     }
     size_t base_len = lstrlenA(path);
     if (append_text(path, "*.*")) {
-        TraceLog.log("path too long ... %s", path);
+        TraceLog.log("path too long ... %s", shown(path));
+        *fixed = true;
         return 1;
     }
 
@@ -156,19 +181,18 @@ static int tidy_level(char (&path)[1024], bool *fixed) {
         if (entry.is_dot())
             continue;
         bool is_dir = entry.is_dir();
-        copy_text(child, path);
-        child[base_len] = 0;
+        text[base_len] = 0;
         if (entry.windows_own()) {
             // Content all the same (desktop.ini gives its folder its shown name): its folder stays as it is.
-            entry.log_windows_own(child);
+            entry.log_windows_own(path);
             is_dir ? ++remaining_count : ++file_count;
             fixed_count += is_dir ? 1 : 0;
             continue;
         }
         if (entry.held != NAME_HELD) {
-            // A name the code page cannot hold is never used; it is content all the same, so its folder is
-            // neither removed nor collapsed.
-            entry.log_refused(child);
+            // A name no text stands for is never used; it is content all the same, so its folder is neither
+            // removed nor collapsed.
+            entry.log_refused(path);
             if (is_dir) {
                 ++remaining_count;
                 ++fixed_count;
@@ -177,9 +201,9 @@ static int tidy_level(char (&path)[1024], bool *fixed) {
             }
             continue;
         }
-        if (append_text(child, entry.name)) {
+        if (append_text(path, entry.name) || !path_fits_system(path)) {
             // Left as it is, and it keeps its parent from being removed or collapsed.
-            TraceLog.log("path too long ... %s", child);
+            TraceLog.log("path too long ... %s", shown(path));
             is_dir ? ++remaining_count : ++file_count;
             continue;
         }
@@ -192,34 +216,36 @@ static int tidy_level(char (&path)[1024], bool *fixed) {
             ++fixed_count;
         } else {
             bool child_fixed = false;
-            remaining_count += tidy_level(child, &child_fixed);
+            remaining_count += tidy_level(path, &child_fixed);
             fixed_count += child_fixed ? 1 : 0;
         }
     } while (entry.next());
     entry.close(); // a directory being listed cannot be removed
+    text[base_len] = 0;
+    append_text(path, "*.*"); // as on entry to the loop: the pattern
 
     if (remaining_count == 0 && file_count == 0) {
-        cut_to_directory(path, base_len);
-        TraceLog.log("deleted ... %s", path);
-        clear_read_only(path);
-        if (!RemoveDirectoryA(path))
-            TraceLog.log_error(GetLastError(), "%s", path);
+        cut_to_directory(text, base_len);
+        TraceLog.log("deleted ... %s", shown(path));
+        wide_path wide(path);
+        clear_read_only(wide);
+        if (!RemoveDirectoryW(wide))
+            TraceLog.log_error(GetLastError(), "%s", shown(path));
         return 0;
     }
-    // A link moved one level up would point elsewhere when its target is relative, and a name the code page
-    // cannot hold cannot be moved at all: such a directory stays.
+    // A link moved one level up would point elsewhere when its target is relative, and a name no text
+    // stands for cannot be moved at all: such a directory stays.
     if (remaining_count == 1 && file_count == 0 && fixed_count == 0)
         return collapse(path, base_len);
 
-    TraceLog.log("%2.2d %2.2d %s", remaining_count, file_count, path);
+    TraceLog.log("%2.2d %2.2d %s", remaining_count, file_count, shown(path));
     return 1;
 }
 
 int tidy_dir(const char *path) {
-    char pattern[1024];
-    ZeroMemory(pattern, sizeof(pattern));
+    path_buf pattern;
     if (copy_text(pattern, path)) {
-        TraceLog.log("path too long ... %s", pattern);
+        TraceLog.log("path too long ... %s", shown(path));
         return 1;
     }
     bool fixed = false;

@@ -5,6 +5,7 @@
 #include "crc32.h"
 #include "crcren.h"
 #include "files.h"
+#include "report_file.h"
 #include "run_context.h"
 #include "runs.h"
 #include "sysname.h"
@@ -108,47 +109,30 @@ static int name_untagged_files(run_context &ctx, files &list) {
     return 0;
 }
 
-static void write_text(HANDLE file, const char *text) {
-    DWORD written;
-    WriteFile(file, text, lstrlenA(text), &written, NULL);
-}
-
 // Marks one duplicate and writes its report line.
-static void mark(HANDLE report, const char *dir, const char *name) {
-    char old_path[1024];
-    char new_path[1024];
-    ZeroMemory(old_path, sizeof(old_path));
-    ZeroMemory(new_path, sizeof(new_path));
-    // The marked name must fit in 259 characters, as the system counts them (UTF-16 characters, not bytes).
-    // The line of a path too long is written piece by piece, since it may not fit a buffer either.
-    if (path_chars(dir) + path_chars(name) + s_mark_length >= MAX_PATH ||
-        format_text(old_path, "%s%s", dir, name) || format_text(new_path, "%s%s", old_path, s_mark)) {
-        write_text(report, dir);
-        write_text(report, name);
-        write_text(report, "(リネーム失敗名前長すぎ)\r\n");
+static void mark(report_file &report, const char *dir, const char *name) {
+    path_buf old_path;
+    path_buf new_path;
+    // The marked name must stay within the system's limit, as the system counts it (UTF-16 characters).
+    if (copy_text(old_path, dir) || append_text(old_path, name) || copy_text(new_path, old_path) ||
+        append_text(new_path, s_mark) || !path_fits_system(new_path)) {
+        report.add(dir, name, u8"(リネーム失敗名前長すぎ)");
         return;
     }
     // MoveFile never replaces a file: a taken marked name fails and the file keeps its name.
-    if (MoveFileA(old_path, new_path)) {
-        write_text(report, new_path);
-        write_text(report, "\r\n");
+    wide_path wide_old(old_path);
+    wide_path wide_new(new_path);
+    if (wide_old.ok() && wide_new.ok() && MoveFileW(wide_old, wide_new)) {
+        report.add(new_path);
     } else {
         TraceLog.log_error(GetLastError(), "MoveFile()");
-        write_text(report, old_path);
-        write_text(report, "(リネーム失敗)\r\n");
+        report.add(old_path, u8"(リネーム失敗)");
     }
 }
 
 // Phase 4: the first of each group in sorted order keeps its name; the number of duplicates found. Once begun
 // the marking runs to its end, so a paced run only lets the window paint meanwhile.
-static int mark_duplicates(run_context &ctx, files &list, const char *report_file) {
-    // A report that cannot be created is logged; its lines are then lost, and the marking goes on.
-    HANDLE report = report_file[0] ? CreateFileA(report_file, GENERIC_READ | GENERIC_WRITE,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, NULL)
-                                   : INVALID_HANDLE_VALUE;
-    if (report == INVALID_HANDLE_VALUE && report_file[0])
-        TraceLog.log_error(GetLastError(), "CreateFile():%s", report_file);
+static int mark_duplicates(run_context &ctx, files &list, report_file &report) {
     int duplicates = 0;
     for (UINT i = 0; list.sorted && i < list.record_count; ++i) {
         const filerec &first = list.records[list.sorted[i]];
@@ -169,8 +153,8 @@ static int mark_duplicates(run_context &ctx, files &list, const char *report_fil
                 mark(report, dir, name);
         }
     }
-    if (report != INVALID_HANDLE_VALUE)
-        CloseHandle(report);
+    // Replaced only once the marking is done: one encoding for the whole file.
+    report.write();
     return duplicates;
 }
 
@@ -209,7 +193,7 @@ int check_duplicates(run_context &ctx, const char *directory) {
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                         新重複チェック                         ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
-    TraceLog.log("→ 検索対象 : %s", directory);
+    TraceLog.log("→ 検索対象 : %s", shown(directory));
     if (checkpoint(ctx, 0))
         return 1;
 
@@ -248,9 +232,8 @@ int check_duplicates(run_context &ctx, const char *directory) {
         return 1;
 
     TraceLog.log("【０４/０４】 重複ファイル処理");
-    char report_file[520];
-    beside_program(report_file, "duplicate.txt", "重複ファイル一覧ファイル");
-    int duplicates = mark_duplicates(ctx, list, report_file);
-    show_result(list, duplicates, report_file);
+    report_file report("duplicate.txt", "重複ファイル一覧ファイル");
+    int duplicates = mark_duplicates(ctx, list, report);
+    show_result(list, duplicates, report.path());
     return 0;
 }

@@ -51,16 +51,15 @@ int files::scan(const char *directory, int recurse) {
         TraceLog.log("引数がNULL");
         return 0;
     }
-    char path[1024];
-    ZeroMemory(path, sizeof(path));
+    path_buf path;
     int cut = copy_text(path, directory);
     size_t prefix = lstrlenA(path);
-    if (!cut && (prefix == 0 || last_backslash(path) != (int)prefix - 1)) {
+    if (!cut && (prefix == 0 || utf8_last_backslash(path) != (int)prefix - 1)) {
         cut = append_text(path, "\\");
         ++prefix;
     }
     if (cut) {
-        TraceLog.log("パスが長すぎるため除外:%s", directory);
+        TraceLog.log("パスが長すぎるため除外:%s", shown(directory));
         return 0;
     }
     return scan_into(path, prefix, recurse);
@@ -68,15 +67,16 @@ int files::scan(const char *directory, int recurse) {
 
 // path holds the directory with its backslash (prefix bytes); one buffer serves the whole descent, each level
 // writing its entries' names behind its own prefix.
-int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
+int files::scan_into(path_buf &path, size_t prefix, int recurse) {
+    char *text = path;
     if (append_text(path, "*.*")) {
-        path[prefix] = 0;
-        TraceLog.log("パスが長すぎるため除外:%s", path);
+        text[prefix] = 0;
+        TraceLog.log("パスが長すぎるため除外:%s", shown(path));
         return 0;
     }
     dir_listing entry;
     bool listed = entry.first(path);
-    path[prefix] = 0;
+    text[prefix] = 0;
     if (!listed) {
         TraceLog.log_error(GetLastError(), "FindFirstFile()");
         return 0;
@@ -84,26 +84,26 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
     do {
         if (entry.is_dot())
             continue;
-        path[prefix] = 0;
+        text[prefix] = 0;
         if (entry.windows_own()) {
             entry.log_windows_own(path);
             ++windows_own_count;
             continue;
         }
-        // A name the code page cannot hold would reach another file, or none, through every later call.
+        // A name no text stands for could not be reached again by any later call.
         if (entry.held != NAME_HELD) {
             entry.log_refused(path);
             ++skipped_count;
             continue;
         }
-        if (append_text(path, entry.name)) {
-            path[prefix] = 0;
-            TraceLog.log("パスが長すぎるため除外:%s%s", path, entry.name);
+        if (append_text(path, entry.name) || !path_fits_system(path)) {
+            text[prefix] = 0;
+            TraceLog.log("パスが長すぎるため除外:%s%s", shown(path), shown(entry.name));
             continue;
         }
         // A junction or a symbolic link can lead out of the chosen tree or back into it, without end.
         if (entry.found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            TraceLog.log("リパースポイントを除外:%s", path);
+            TraceLog.log("リパースポイントを除外:%s", shown(path));
             continue;
         }
         if (entry.is_dir()) {
@@ -111,7 +111,7 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
                 continue;
             size_t length = lstrlenA(path);
             if (append_text(path, "\\")) {
-                TraceLog.log("パスが長すぎるため除外:%s", path);
+                TraceLog.log("パスが長すぎるため除外:%s", shown(path));
                 continue;
             }
             scan_into(path, length + 1, recurse);
@@ -119,7 +119,7 @@ int files::scan_into(char (&path)[1024], size_t prefix, int recurse) {
         }
         add(path, &entry.found);
     } while (entry.next());
-    path[prefix] = 0;
+    text[prefix] = 0;
     return 0;
 }
 
@@ -138,14 +138,13 @@ int files::add_found(const char *path, const DWORD *found) {
         TraceLog.log("引数がNULL");
         return -1;
     }
-    int cut = last_backslash(path);
-    char dir[1024];
-    ZeroMemory(dir, sizeof(dir));
-    if (cut + 1 >= (int)sizeof(dir)) {
-        TraceLog.log("パスが長すぎるため除外:%s", path);
+    int cut = utf8_last_backslash(path);
+    if (copy_text(dir_scratch_, path)) {
+        TraceLog.log("パスが長すぎるため除外:%s", shown(path));
         return -1;
     }
-    CopyMemory(dir, path, cut + 1);
+    char *dir = dir_scratch_;
+    dir[cut + 1] = 0;
     if (!dirs || !names) {
         TraceLog.log("ERROR:メモリalloc");
         return -1;
@@ -211,15 +210,16 @@ int files::compare_records(int a, int b, void *list) {
     if (ra->size_lo != rb->size_lo)
         return ra->size_lo < rb->size_lo ? -1 : 1;
     if (!ra->has_crc && !rb->has_crc) {
-        TraceLog.log("両方CRCない \n%s%s\n%s%s\n", self->dirs->get(ra->dir), self->names->get(ra->name),
-                     self->dirs->get(rb->dir), self->names->get(rb->name));
+        TraceLog.log("両方CRCない \n%s%s\n%s%s\n", shown(self->dirs->get(ra->dir)),
+                     shown(self->names->get(ra->name)), shown(self->dirs->get(rb->dir)),
+                     shown(self->names->get(rb->name)));
         return 1;
     }
     if (ra->crc != rb->crc)
         return ra->crc < rb->crc ? -1 : 1;
     if (ra->dir == rb->dir)
-        return order_then_bytes(self->names->get(ra->name), self->names->get(rb->name));
-    return order_then_bytes(self->dirs->get(ra->dir), self->dirs->get(rb->dir));
+        return order_names(self->names->get(ra->name), self->names->get(rb->name));
+    return order_names(self->dirs->get(ra->dir), self->dirs->get(rb->dir));
 }
 
 // Heap sort of 0 .. record_count - 1 in sorted, by the tree's comparison. It only ever swaps entries, so

@@ -6,6 +6,7 @@
 
 #include "btree.h"
 #include "crc2_LPSTRList.h"
+#include "textbuf.h"
 
 // Fourteen 32-bit words. attributes .. size_lo are the first nine words of the file's WIN32_FIND_DATA.
 struct filerec {
@@ -60,8 +61,9 @@ public:
 private:
     files(const files &);
     files &operator=(const files &);
-    int scan_into(char (&path)[1024], size_t prefix, int recurse);
+    int scan_into(path_buf &path, size_t prefix, int recurse);
     int add_found(const char *path, const DWORD *found);
     void sort_without_tree();
     bool keep_window_alive(DWORD done);
+    path_buf dir_scratch_; // the folder of the path being added
 };

@@ -1,6 +1,7 @@
 // The run context: the template, the cancel poll and the bars a run takes from the window, paced by a clock.
 #include "veltdup.h"
 
+#include "crctag.h"
 #include "run_context.h"
 
 static const ULONGLONG s_pace_ms = 16;
@@ -25,7 +26,7 @@ run_context::run_context() : run_context(true) {
 
 // The field is disabled while a run is busy, so one reading at its start is what the user set.
 void run_context::take_template() {
-    read_field(w00ctrl_edit1_hwnd, name_template, "replace_str");
+    template_from_field(name_template);
 }
 
 run_context run_context::unpaced(int (*file_progress_sink)(int permille)) {

@@ -13,7 +13,7 @@ extern run_clock_fn run_clock;
 
 class run_context {
 public:
-    char name_template[200]; // the template field's text, read once when the run starts
+    char name_template[600]; // the template field's text in UTF-8, read once when the run starts
     int (*ask)(void);        // the cancel poll: non-zero means stop
     int (*first_bar)(int permille);
     int (*second_bar)(int permille);

@@ -4,7 +4,9 @@
 
 #include "sysname.h"
 
+#include <cstring>
 #include <cwchar>
+#include <new>
 
 // The ANSI calls convert with the ANSI code page (932 on the systems this program is made for), so the check
 // uses the same table they do: a name that passes it reaches exactly this file through them.
@@ -78,13 +80,122 @@ int wide_from_name(const char *name, WCHAR *dst, size_t cap) {
     return 0;
 }
 
-int path_chars(const char *path) {
-    int chars = MultiByteToWideChar(s_code_page, 0, path, -1, NULL, 0);
+// Names inside the runs
+
+int utf8_from_wide(const WCHAR *wide, char *dst, size_t cap) {
+    if (cap == 0)
+        return NAME_TOO_LONG;
+    dst[0] = 0;
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, dst, (int)cap, NULL, NULL);
+    if (bytes == 0) {
+        DWORD error = GetLastError();
+        dst[0] = 0;
+        return error == ERROR_INSUFFICIENT_BUFFER ? NAME_TOO_LONG : NAME_NOT_UTF16;
+    }
+    return NAME_HELD;
+}
+
+// The directory calls refuse a path of MAX_PATH - 12 characters or more without the "\\?\" form.
+static const int s_long_from = MAX_PATH - 12;
+
+wide_path::wide_path(const char *utf8) : short_(), long_(NULL), text_(short_), ok_(false) {
+    int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, short_, MAX_PATH + 8);
+    if (chars > 0 && chars - 1 < s_long_from) {
+        ok_ = true;
+        return;
+    }
+    if (chars == 0 && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        short_[0] = 0;
+        return; // not UTF-8: the last error says so
+    }
+    // Long: made full (the "\\?\" form takes a path literally: no "..", no trailing dots dropped), then given
+    // the prefix. A path that already has it is taken as it is.
+    WCHAR *given = new (std::nothrow) WCHAR[PATH_CHARS + 1];
+    WCHAR *full = new (std::nothrow) WCHAR[PATH_CHARS + 1];
+    long_ = new (std::nothrow) WCHAR[PATH_CHARS + 9];
+    short_[0] = 0;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    if (given && full && long_ &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, given, PATH_CHARS + 1) > 0) {
+        if (wcsncmp(given, L"\\\\?\\", 4) == 0) {
+            lstrcpyW(long_, given);
+            ok_ = true;
+        } else {
+            DWORD length = GetFullPathNameW(given, PATH_CHARS + 1, full, NULL);
+            bool unc = full[0] == L'\\' && full[1] == L'\\';
+            // \\server\share\x becomes \\?\UNC\server\share\x.
+            ok_ = length > 0 && length + (unc ? 6 : 4) <= PATH_CHARS;
+            if (ok_) {
+                lstrcpyW(long_, unc ? L"\\\\?\\UNC\\" : L"\\\\?\\");
+                lstrcatW(long_, unc ? full + 2 : full);
+            } else {
+                SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            }
+        }
+    }
+    delete[] given;
+    delete[] full;
+    if (long_)
+        text_ = long_;
+}
+
+wide_path::~wide_path() {
+    delete[] long_;
+}
+
+const char *shown(const char *utf8) {
+    static char s_ring[8][1024];
+    static int s_next;
+    char *out = s_ring[s_next];
+    s_next = (s_next + 1) % 8;
+    out[0] = 0;
+    if (!utf8)
+        return out;
+    // What a line can show at most: the start of the text, cut before a whole character.
+    const size_t most = 2048;
+    size_t length = lstrlenA(utf8);
+    if (length > most) {
+        length = most;
+        while (length > 0 && ((unsigned char)utf8[length] & 0xC0) == 0x80)
+            --length;
+    }
+    WCHAR wide[most + 1];
+    int chars = MultiByteToWideChar(CP_UTF8, 0, utf8, (int)length, wide, most);
+    wide[chars > 0 ? chars : 0] = 0;
+    name_for_log(wide, out, sizeof(s_ring[0]));
+    return out;
+}
+
+int utf8_path_chars(const char *path) {
+    int chars = MultiByteToWideChar(CP_UTF8, 0, path, -1, NULL, 0);
     return chars > 0 ? chars - 1 : 0;
 }
 
+// Room for the "\\?\UNC\" form within the system's limit.
 bool path_fits_system(const char *path) {
-    return path_chars(path) < MAX_PATH;
+    return utf8_path_chars(path) + 8 < (int)PATH_CHARS;
+}
+
+// The Japanese locale explicitly: the keeper of a group must be the same file whatever the system's locale.
+static const LCID s_order_locale = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), SORT_DEFAULT);
+
+int order_names(const char *a, const char *b) {
+    int order = 0;
+    WCHAR short_a[MAX_PATH], short_b[MAX_PATH];
+    int length_a = MultiByteToWideChar(CP_UTF8, 0, a, -1, short_a, MAX_PATH);
+    int length_b = MultiByteToWideChar(CP_UTF8, 0, b, -1, short_b, MAX_PATH);
+    if (length_a > 0 && length_b > 0) {
+        order = CompareStringW(s_order_locale, 0, short_a, -1, short_b, -1) - CSTR_EQUAL;
+    } else {
+        WCHAR *long_a = new (std::nothrow) WCHAR[PATH_CHARS + 1];
+        WCHAR *long_b = new (std::nothrow) WCHAR[PATH_CHARS + 1];
+        if (long_a && long_b && MultiByteToWideChar(CP_UTF8, 0, a, -1, long_a, PATH_CHARS + 1) > 0 &&
+            MultiByteToWideChar(CP_UTF8, 0, b, -1, long_b, PATH_CHARS + 1) > 0)
+            order = CompareStringW(s_order_locale, 0, long_a, -1, long_b, -1) - CSTR_EQUAL;
+        delete[] long_a;
+        delete[] long_b;
+    }
+    return order != 0 ? order : strcmp(a, b);
 }
 
 // Listing
@@ -102,16 +213,14 @@ void dir_listing::close() {
 }
 
 void dir_listing::take_name() {
-    held = name_from_wide(found.cFileName, name);
+    held = utf8_from_wide(found.cFileName, name);
 }
 
 bool dir_listing::first(const char *pattern) {
-    WCHAR wide[1024];
     close();
-    if (wide_from_name(pattern, wide)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    wide_path wide(pattern);
+    if (!wide.ok())
         return false;
-    }
     search_ = FindFirstFileW(wide, &found);
     if (search_ == INVALID_HANDLE_VALUE)
         return false;
@@ -136,18 +245,18 @@ bool dir_listing::windows_own() const {
 }
 
 void dir_listing::log_windows_own(const char *folder) const {
-    char shown[520];
-    name_for_log(found.cFileName, shown);
-    TraceLog.log("Windowsが管理する項目のため除外:%s%s", folder, shown);
+    char name_shown[520];
+    name_for_log(found.cFileName, name_shown);
+    TraceLog.log("Windowsが管理する項目のため除外:%s%s", shown(folder), name_shown);
 }
 
 void dir_listing::log_refused(const char *folder) const {
-    char shown[520];
-    name_for_log(found.cFileName, shown);
+    char name_shown[520];
+    name_for_log(found.cFileName, name_shown);
     if (held == NAME_TOO_LONG)
-        TraceLog.log("パスが長すぎるため除外:%s%s", folder, shown);
+        TraceLog.log("パスが長すぎるため除外:%s%s", shown(folder), name_shown);
     else
-        TraceLog.log("名前をCP932で表せないため除外:%s%s", folder, shown);
+        TraceLog.log("名前を読み取れないため除外:%s%s", shown(folder), name_shown);
 }
 
 // The program's own path
@@ -163,7 +272,7 @@ int module_path(HMODULE module, char (&path)[520]) {
     return name_from_wide(wide, path);
 }
 
-const char skipped_names_line[] = "名前をCP932で表せないため対象外　%10d件\n";
+const char skipped_names_line[] = "名前を読み取れないため対象外　%10d件\n";
 const char windows_own_line[] = "Windowsが管理する項目のため対象外　%10d件\n";
 
 // Windows' own folders. The Recycle Bin keeps deleted files under $R… names that its restore needs; a copy
@@ -187,8 +296,8 @@ bool windows_own_item(const WIN32_FIND_DATAW &found) {
 }
 
 bool windows_own_path(const char *path) {
-    WCHAR wide[1024];
-    if (wide_from_name(path, wide))
+    wide_path wide(path);
+    if (!wide.ok())
         return false; // such a path is refused on its own before any call
     DWORD attributes = GetFileAttributesW(wide);
     const DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -256,6 +365,23 @@ int name_from_field(HWND field, char *dst, size_t cap) {
     if (field_wide(field, wide) != NAME_HELD)
         return NAME_TOO_LONG;
     return name_from_wide(wide, dst, cap);
+}
+
+int utf8_from_field(HWND field, path_buf &dst) {
+    dst.clear();
+    if (!field)
+        return NAME_HELD;
+    LRESULT length = SendMessageW(field, WM_GETTEXTLENGTH, 0, 0);
+    if (length >= (LRESULT)PATH_CHARS)
+        return NAME_TOO_LONG;
+    WCHAR *wide = new (std::nothrow) WCHAR[length + 1];
+    if (!wide)
+        return NAME_TOO_LONG;
+    wide[0] = 0;
+    SendMessageW(field, WM_GETTEXT, length + 1, (LPARAM)wide);
+    int held = utf8_from_wide(wide, dst);
+    delete[] wide;
+    return held;
 }
 
 void field_for_log(HWND field, char *dst, size_t cap) {

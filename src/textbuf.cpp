@@ -1,6 +1,8 @@
 // Bounded text helpers; formatting follows the platform's wsprintf conventions.
 #include "veltdup.h"
 
+#include <new>
+
 // Code page 932 as the system has it, with the user-defined lead bytes F0-FC that the tag scan leaves out.
 bool is_lead_byte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -18,6 +20,43 @@ int last_backslash(const char *text) {
         ++i;
     }
     return found;
+}
+
+path_buf::path_buf() : data_(new (std::nothrow) char[PATH_BYTES]), empty_() {
+    if (data_)
+        data_[0] = 0;
+}
+
+path_buf::~path_buf() {
+    delete[] data_;
+}
+
+int utf8_last_backslash(const char *path) {
+    int found = -1;
+    for (int i = 0; path[i]; ++i)
+        if (path[i] == '\\')
+            found = i;
+    return found;
+}
+
+const char *utf8_find_extension(const char *path) {
+    const char *dot = NULL;
+    const char *p = path;
+    for (; *p; ++p) {
+        if (*p == '\\' || *p == ' ')
+            dot = NULL;
+        else if (*p == '.')
+            dot = p;
+    }
+    return dot ? dot : p;
+}
+
+const char *utf8_file_name(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; ++p)
+        if ((*p == '\\' || *p == '/' || *p == ':') && p[1] && p[1] != '\\' && p[1] != '/')
+            name = p + 1;
+    return name;
 }
 
 bool ends_with_backslash(const char *text) {

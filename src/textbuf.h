@@ -25,6 +25,49 @@ bool ends_with_backslash(const char *text);
 // Wine even between the two bytes of a character. A cut is written to the trace log under the key's name.
 int text_from_field(HWND field, char *dst, size_t cap, const char *key);
 
+// A path inside the runs: UTF-8, up to the system's limit of 32,767 UTF-16 characters (three bytes each at
+// most, a surrogate pair four for two). Too large for the stack several times over, so it lives on the heap;
+// when that memory cannot be had its capacity is 0 and every write reports a cut, so the path is refused.
+const size_t PATH_CHARS = 32767;
+const size_t PATH_BYTES = PATH_CHARS * 3 + 1;
+class path_buf {
+public:
+    path_buf();
+    ~path_buf();
+    path_buf(const path_buf &) = delete;
+    path_buf &operator=(const path_buf &) = delete;
+    operator char *() { return data_ ? data_ : empty_; }
+    operator const char *() const { return data_ ? data_ : empty_; }
+    size_t capacity() const { return data_ ? PATH_BYTES : 0; }
+    void clear() {
+        if (data_)
+            data_[0] = 0;
+    }
+
+private:
+    char *data_;
+    char empty_[1];
+};
+inline int copy_text(path_buf &dst, const char *src) {
+    return dst.capacity() ? text_copy(dst, dst.capacity(), src) : 1;
+}
+inline int append_text(path_buf &dst, const char *src) {
+    return dst.capacity() ? text_append(dst, dst.capacity(), src) : 1;
+}
+
+// UTF-8 paths: a backslash, a dot or a blank byte is always that character (no byte of a multi-byte
+// sequence is below 0x80).
+int utf8_last_backslash(const char *path); // offset of the last backslash, or -1
+// The extension's dot of the path's last name, or its terminator when it has none: the last dot after the
+// last backslash or blank, as the system's path functions find it.
+const char *utf8_find_extension(const char *path);
+inline bool ends_with_separator(const char *path) {
+    int length = lstrlenA(path);
+    return length > 0 && path[length - 1] == '\\';
+}
+// The last name of a path: what follows its last backslash, slash or colon that is not at its end.
+const char *utf8_file_name(const char *path);
+
 template <size_t N> int copy_text(char (&dst)[N], const char *src) {
     return text_copy(dst, N, src);
 }

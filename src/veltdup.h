@@ -57,9 +57,9 @@ HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD sty
 // cannot be made, the error left for the caller to log.
 HWND create_group_box(const char *title, int x, int y, int width, int height, int id, WPARAM instance);
 
-// The directory field's text for a run into directory: 0, or 1 after a box told the user why there is none
-// (the field is empty, longer than a run reads, or holds a character the code page cannot).
-int read_directory_or_ask(char (&directory)[260]);
+// The directory field's text for a run into directory (UTF-8, any name): 0, or 1 after a box told the user
+// why there is none (the field is empty, longer than the system's path limit, or not valid UTF-16).
+int read_directory_or_ask(path_buf &directory);
 
 // The end of a run's final box when it has a report to offer: text (the counts so far) gets the report's
 // title and path and the question whether to open it, Yes/No; Yes opens it. Without a report path the box

@@ -4,6 +4,8 @@
 #include "run_context.h"
 #include "sysname.h"
 
+#include <new>
+
 static const char s_tag[] = "src\\w00actn_dragdrop";
 
 static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
@@ -13,29 +15,35 @@ static int on_sys_after(HWND hwnd, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
-// The CP932 path of dropped item i, or empty when it is refused (logged): a name the code page cannot hold,
-// or one longer than the 260 characters a path may have. Never cut: a cut name can be another file's.
-static void dropped_path(HDROP drop, UINT i, char (&path)[1024]) {
-    WCHAR wide[MAX_PATH + 2];
-    char shown[1024];
-    ZeroMemory(path, sizeof(path));
-    ZeroMemory(wide, sizeof(wide));
+// The UTF-8 path of dropped item i, or empty when it is refused (logged): a name no text stands for, or one
+// beyond the system's limit. Never cut: a cut name can be another file's.
+static void dropped_path(HDROP drop, UINT i, path_buf &path) {
+    path.clear();
     UINT length = DragQueryFileW(drop, i, NULL, 0);
-    DragQueryFileW(drop, i, wide, MAX_PATH + 2);
-    int held = length > MAX_PATH ? NAME_TOO_LONG : name_from_wide(wide, path);
-    if (held == NAME_HELD)
+    WCHAR *wide = new (std::nothrow) WCHAR[length + 1];
+    if (!wide) {
+        TraceLog.log_error(ERROR_NOT_ENOUGH_MEMORY, "DragQueryFile()");
         return;
-    name_for_log(wide, shown);
-    if (held == NAME_TOO_LONG)
-        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", shown);
-    else
-        TraceLog.log("名前をCP932で表せないため除外:%s", shown);
+    }
+    wide[0] = 0;
+    DragQueryFileW(drop, i, wide, length + 1);
+    int held = length >= PATH_CHARS ? NAME_TOO_LONG : utf8_from_wide(wide, path);
+    if (held != NAME_HELD) {
+        char name_shown[1024];
+        name_for_log(wide, name_shown);
+        if (held == NAME_TOO_LONG)
+            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", name_shown);
+        else
+            TraceLog.log("名前を読み取れないため除外:%s", name_shown);
+        path.clear();
+    }
+    delete[] wide;
 }
 
 // Re-entrant: crcren's cancel polls dispatch pending messages; the busy state refuses drops meanwhile.
 static int on_drop_files(HWND, UINT, WPARAM wp, LPARAM) {
     HDROP drop = (HDROP)wp;
-    char path[1024];
+    path_buf path;
     TraceLog.log(TraceLog.start_fmt, s_tag, "WM_DROPFILES");
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, NULL, 0);
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);

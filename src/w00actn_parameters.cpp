@@ -4,25 +4,33 @@
 #include "run_context.h"
 #include "sysname.h"
 
+#include <new>
+
 static const char s_tag[] = "src\\w00actn_parameters";
 
-// One token as a CP932 name into name; NAME_HELD, or a refusal with its trace line: a name the code page
-// cannot hold, or one longer than the token buffer. A cut name could be another file's.
-static int token_name(const WCHAR *text, int length, char (&name)[1024]) {
-    WCHAR wide[1024 + 1];
-    char shown[1024];
-    ZeroMemory(name, sizeof(name));
-    ZeroMemory(wide, sizeof(wide));
-    int copied = length < 1024 ? length : 1024;
-    CopyMemory(wide, text, copied * sizeof(WCHAR));
-    int held = length < 1024 ? name_from_wide(wide, name) : NAME_TOO_LONG;
-    if (held == NAME_HELD)
-        return held;
-    name_for_log(wide, shown);
-    if (held == NAME_TOO_LONG)
-        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", shown);
-    else
-        TraceLog.log("名前をCP932で表せないため除外:%s", shown);
+// One token as a UTF-8 name; NAME_HELD, or a refusal with its trace line: a name no text stands for, or one
+// beyond the system's limit. A cut name could be another file's.
+static int token_name(const WCHAR *text, int length, path_buf &name) {
+    name.clear();
+    if (length >= (int)PATH_CHARS) {
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:");
+        return NAME_TOO_LONG;
+    }
+    WCHAR *wide = new (std::nothrow) WCHAR[length + 1];
+    if (!wide)
+        return NAME_TOO_LONG;
+    CopyMemory(wide, text, length * sizeof(WCHAR));
+    wide[length] = 0;
+    int held = utf8_from_wide(wide, name);
+    if (held != NAME_HELD) {
+        char name_shown[1024];
+        name_for_log(wide, name_shown);
+        if (held == NAME_TOO_LONG)
+            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", name_shown);
+        else
+            TraceLog.log("名前を読み取れないため除外:%s", name_shown);
+    }
+    delete[] wide;
     return held;
 }
 
@@ -31,7 +39,7 @@ static int token_name(const WCHAR *text, int length, char (&name)[1024]) {
 // The arguments are read as the system passed them, in UTF-16, so that each name is checked whole.
 // 1 when a cancel stopped the pass.
 static int run_tokens(run_context &ctx, const WCHAR *args, int pass, int *total, int *done) {
-    char token[1024];
+    path_buf token;
     int length = lstrlenW(args);
     int start = 0;
     bool quoted = false;

@@ -35,7 +35,7 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     if (LOWORD(wp) != s_id)
         return 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
-    char directory[260];
+    path_buf directory;
     if (read_directory_or_ask(directory) == 0) {
         run_context ctx;
         // The keys are read after the field, as the user holds them when the click is handled. Shift wins:

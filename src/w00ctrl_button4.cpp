@@ -20,7 +20,7 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     if (LOWORD(wp) != s_id)
         return 0;
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
-    char directory[260];
+    path_buf directory;
     if (read_directory_or_ask(directory) == 0)
         tidy_dir(directory);
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);

@@ -30,31 +30,10 @@ static int CALLBACK on_browse_event(HWND dialog, UINT msg, LPARAM, LPARAM data) 
     return 0;
 }
 
-// The chosen folder goes into the field only when a run can use it whole: held by the code page and within
-// the 259 bytes a run reads. Otherwise the field keeps its text and a box says why.
-static void take_chosen(HWND owner, const WCHAR *chosen) {
-    char path[260];
-    char shown[520];
-    char text[1024];
-    int held = name_from_wide(chosen, path);
-    if (held == NAME_HELD) {
-        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)path);
-        return;
-    }
-    name_for_log(chosen, shown);
-    TraceLog.log("SHGetPathFromIDList():%s は使えません", shown);
-    if (held == NAME_TOO_LONG)
-        format_text(text,
-                    "選んだフォルダのパスが長すぎます\n\n%"
-                    "s\n\n指定できるのは259バイト（全角文字は2バイト）までです\n",
-                    shown);
-    else
-        format_text(text,
-                    "選んだフォルダのパスに、このプログラムでは扱えない文字があります\n\n%s\n\n"
-                    "（扱えない文字を?で示しています）\n",
-                    shown);
-    // Modal: the dispatch re-enters through the box's message loop.
-    MessageBoxA(owner, text, "情報", MB_OK | MB_TOPMOST);
+// The chosen folder goes into the field as the system names it, whatever characters it has: the field and
+// the runs hold any name.
+static void take_chosen(HWND, const WCHAR *chosen) {
+    SendMessageW(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)chosen);
 }
 
 // The chosen item's path, into the field when a run can use it; the item list is freed.

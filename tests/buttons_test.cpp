@@ -1,5 +1,6 @@
 // The command buttons, clicked for real: the click goes to the button, the group box passes it to the table.
 #include "runs.h"
+#include "sysname.h"
 #include "safety.h"
 #include "support/run_test.h"
 
@@ -192,33 +193,30 @@ TEST_F(Buttons, EmptyFieldShowsTheInformationBoxWhateverShiftSays) {
     }
 }
 
-// A field text a run cannot use whole is refused with a box before anything runs: cut to the 259 bytes a run
-// reads it could name a sibling folder, and in a best fit (café → cafe) another folder altogether. A text of
-// exactly 259 bytes runs.
+// A field text a run cannot use whole is refused with a box before anything runs: cut, it could name a
+// sibling folder. Any name is used as itself (café is never cafe), up to the system's limit of 32,767
+// characters.
 TEST_F(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
-    std::string fits = "C:\\ab";
-    while (fits.size() < 259)
-        fits += "表";
-    ASSERT_EQ(259u, fits.size());
-    const std::string too_long_text =
-        "ディレクトリーのパスが長すぎます\n\n指定できるのは259バイト（全角文字は2バイト）までです\n";
-    const std::string not_held_text =
-        "ディレクトリーのパスに、このプログラムでは扱えない文字があります\n\nC:\\caf?\\a?b\n\n"
-        "（扱えない文字を?で示しています）\n";
+    std::wstring fits = L"C:\\ab";
+    while (fits.size() < 300)
+        fits += L"表";
+    const std::string too_long_text = "ディレクトリーのパスが長すぎます\n\n指定できるのは32767文字までです\n";
+    const std::string not_utf16_text = "ディレクトリーのパスに、正しくない文字があります\n\nC:\\?\n\n"
+                                       "（その文字を?で示しています）\n";
     struct Case {
         const char *what;
         HWND *button;
         std::wstring text;
         const std::string *box; // null: the run starts
     };
-    WCHAR wide_fits[300] = L"";
-    MultiByteToWideChar(932, 0, fits.c_str(), -1, wide_fits, 300);
+    std::wstring too_long = L"C:\\" + std::wstring(32767, L'a');
     const std::vector<Case> cases = {
-        {"260 bytes, duplicate check", &w00ctrl_button3_hwnd, std::wstring(wide_fits) + L"a", &too_long_text},
-        {"260 bytes, tidy", &w00ctrl_button4_hwnd, std::wstring(wide_fits) + L"a", &too_long_text},
-        {"not CP932, duplicate check", &w00ctrl_button3_hwnd, L"C:\\caf\u00e9\\a\u00a5b", &not_held_text},
-        {"not CP932, tidy", &w00ctrl_button4_hwnd, L"C:\\caf\u00e9\\a\u00a5b", &not_held_text},
-        {"259 bytes", &w00ctrl_button3_hwnd, wide_fits, NULL},
+        {"32770 characters, duplicate check", &w00ctrl_button3_hwnd, too_long, &too_long_text},
+        {"32770 characters, tidy", &w00ctrl_button4_hwnd, too_long, &too_long_text},
+        {"a lone surrogate, duplicate check", &w00ctrl_button3_hwnd, L"C:\\\xD800", &not_utf16_text},
+        {"a lone surrogate, tidy", &w00ctrl_button4_hwnd, L"C:\\\xD800", &not_utf16_text},
+        {"300 characters", &w00ctrl_button3_hwnd, fits, NULL},
+        {"names beyond the code page", &w00ctrl_button3_hwnd, L"C:\\caf\u00e9\\a\u00a5b", NULL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +225,9 @@ TEST_F(Buttons, FieldTextThatCannotBeUsedWholeIsRefusedWithABox) {
         LogCapture case_log;
         click(*c.button);
         if (!c.box) {
-            EXPECT_TRUE(logged(case_log, "→ 検索対象 : " + fits)) << case_log.text();
+            char shown_text[1024] = "";
+            name_for_log(c.text.c_str(), shown_text);
+            EXPECT_TRUE(logged(case_log, std::string("→ 検索対象 : ") + shown_text)) << case_log.text();
             continue;
         }
         ASSERT_EQ(1u, case_boxes.seen().size());

@@ -4,6 +4,7 @@
 #include "crc_fixtures.h"
 #include "btree.h"
 #include "crc2_LPSTRList.h"
+#include "sysname.h"
 
 #include <gtest/gtest.h>
 
@@ -135,23 +136,28 @@ TEST(LPSTRList, AddUniqueGivesTheEarlierIndexAndChangesNothing) {
 }
 
 // The locale's order calls the half-width voiced marks equal to the full-width ones: the list still keeps
-// each text once, and its order between them is their bytes', the same both ways round.
+// each text (UTF-8, as the runs hold names) once, and its order between them is their bytes', the same both
+// ways round.
 TEST(LPSTRList, TextsTheLocaleCallsEqualStayApart) {
-    const char *pairs[][2] = {{"C:\\xﾞ\\", "C:\\x゛\\"}, {"C:\\xﾟ\\", "C:\\x゜\\"}};
-    for (auto &pair : pairs) {
-        SCOPED_TRACE(pair[0]);
-        ASSERT_EQ(0, lstrcmpA(pair[0], pair[1])) << "the locale no longer calls them equal";
+    struct Pair {
+        const char *cp932[2];
+        const char *utf8[2];
+    } pairs[] = {{{"C:\\xﾞ\\", "C:\\x゛\\"}, {u8"C:\\xﾞ\\", u8"C:\\x゛\\"}},
+                 {{"C:\\xﾟ\\", "C:\\x゜\\"}, {u8"C:\\xﾟ\\", u8"C:\\x゜\\"}}};
+    for (const Pair &pair : pairs) {
+        SCOPED_TRACE(pair.cp932[0]);
+        ASSERT_EQ(0, lstrcmpA(pair.cp932[0], pair.cp932[1])) << "the locale no longer calls them equal";
         LPSTRList list(65536, 1024);
-        EXPECT_EQ(0, list.add_unique(pair[0]));
-        EXPECT_EQ(1, list.add_unique(pair[1]));
-        EXPECT_EQ(0, list.add_unique(pair[0]));
-        EXPECT_EQ(1, list.add_unique(pair[1]));
-        expect_holds(list, {pair[0], pair[1]});
-        EXPECT_GT(0, order_then_bytes(pair[1], pair[0])) << "0x81 sorts before 0xDE";
-        EXPECT_LT(0, order_then_bytes(pair[0], pair[1]));
-        EXPECT_EQ(0, order_then_bytes(pair[0], pair[0]));
+        EXPECT_EQ(0, list.add_unique(pair.utf8[0]));
+        EXPECT_EQ(1, list.add_unique(pair.utf8[1]));
+        EXPECT_EQ(0, list.add_unique(pair.utf8[0]));
+        EXPECT_EQ(1, list.add_unique(pair.utf8[1]));
+        expect_holds(list, {pair.utf8[0], pair.utf8[1]});
+        EXPECT_GT(0, order_names(pair.utf8[1], pair.utf8[0])) << "U+309x sorts before U+FF9x";
+        EXPECT_LT(0, order_names(pair.utf8[0], pair.utf8[1]));
+        EXPECT_EQ(0, order_names(pair.utf8[0], pair.utf8[0]));
     }
-    EXPECT_GT(0, order_then_bytes("C:\\a\\", "C:\\A\\")) << "the locale's order stands where it decides";
+    EXPECT_GT(0, order_names("C:\\a\\", "C:\\A\\")) << "the locale's order stands where it decides";
 }
 
 // add and add_unique mixed against a model: a plain add may repeat a string, add_unique never stores one

@@ -214,12 +214,14 @@ TEST(CompareFiles, MissingFileIsLoggedNeverCreatedAndTheOtherClosed) {
 
 TEST(CompareFiles, PathThatDoesNotFitIsRefusedWithoutOpeningAnything) {
     TempDir dir;
-    std::string long_dir = dir.path() + "\\" + std::string(500, 'd') + "\\";
+    std::string long_dir = dir.path() + "\\" + std::string(PATH_BYTES - 30 - dir.path().size(), 'd') + "\\";
     LogCapture log;
-    EXPECT_EQ(1, compare_files(long_dir.c_str(), "a-name-that-crosses-520.bin", long_dir.c_str(), "b.bin"));
-    EXPECT_EQ(std::vector<std::string>{err_body(ERROR_FILENAME_EXCED_RANGE,
-                                                "CreateFile():" + long_dir + "a-name-that-crosses-520.bin")},
-              log.bodies());
+    EXPECT_EQ(1,
+              compare_files(long_dir.c_str(), "a-name-that-crosses-the-end.bin", long_dir.c_str(), "b.bin"));
+    std::vector<std::string> bodies = log.bodies();
+    ASSERT_EQ(1u, bodies.size());
+    EXPECT_EQ(err_body(ERROR_FILENAME_EXCED_RANGE, "CreateFile():" + long_dir).substr(0, 900),
+              bodies[0].substr(0, 900));
 }
 
 void make_sparse(const std::string &path, LONGLONG size) {

@@ -258,12 +258,10 @@ TEST(Crcren, LetteredName) {
         {"d\\a.b.txt", 'z', 0, "d\\a.bz.txt"},
         {"d\\README[1234abcd].", 'b', 0, "d\\README[1234abcd]b."},
         {"d.x\\README", 'c', 0, "d.x\\READMEc"},
-        {"d\\表ソ.能", 'a', 0, "d\\表ソa.能"},
+        {utf8_of("d\\表ソ.能"), 'a', 0, utf8_of("d\\表ソa.能")},
+        {"d\\my file.txt", 'a', 0, "d\\my filea.txt"},
+        {"d\\a.b c", 'a', 0, "d\\a.b ca"}, // a blank after the last dot: no extension, as the system sees it
         {std::string(1019, 'n') + ".txt", 'a', 1, ""}, // 1024 bytes with the letter: no room for the NUL
-        // The system's limit counts characters: 259 of them fit, at two bytes each for the Japanese ones.
-        {std::string(254, 'n') + ".txt", 'a', 0, std::string(254, 'n') + "a.txt"},
-        {std::string(255, 'n') + ".txt", 'a', 1, ""},
-        {"d\\" + repeat("表", 252) + ".txt", 'a', 0, "d\\" + repeat("表", 252) + "a.txt"},
     };
     for (const Case &c : cases) {
         char candidate[1024];
@@ -272,6 +270,11 @@ TEST(Crcren, LetteredName) {
             EXPECT_EQ(c.expected, candidate);
         }
     }
+    // The system's limit counts UTF-16 characters, the "\\?\" form included.
+    path_buf candidate;
+    std::string longest = "C:\\" + repeat(u8"表", 32767 - 8 - 1 - 3 - 4 - 1) + ".txt";
+    EXPECT_EQ(0, lettered_name(candidate, longest.c_str(), 'a'));
+    EXPECT_EQ(1, lettered_name(candidate, (longest + "x").c_str(), 'a'));
 }
 
 } // namespace

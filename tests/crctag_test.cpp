@@ -10,6 +10,14 @@
 
 namespace {
 
+// The UTF-8 form of a code page 932 text; false when a byte of it is no character of the code page.
+bool utf8_of_cp932(const std::string &cp932, std::string *out) {
+    if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.c_str(), -1, NULL, 0) == 0)
+        return false;
+    *out = utf8_of(cp932);
+    return true;
+}
+
 TEST(CrcTag, ByteClassTables) {
     struct Case {
         const unsigned char *table;
@@ -71,18 +79,50 @@ TEST(CrcTag, FindAndCheck) {
         {"[12345678].[ABCDEF01", 0, 0x12345678, 0},
         {"d:\\x[0000ABCD]\\aaa.txt", 0, 0x0000ABCD, 4},
     };
+    // The runs hold names in UTF-8: each code page 932 text as the name it stands for, its position counted
+    // in UTF-8. A byte that is no character of the code page stands for no name.
+    int tried = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
+        std::string text;
+        if (!utf8_of_cp932(c.text, &text))
+            continue;
+        ++tried;
+        int position_utf8 = (int)utf8_of(std::string(c.text, c.result == 0 ? c.position : 0)).size();
         DWORD value = 0x5A5A5A5A;
         int position = -7;
-        EXPECT_EQ(c.result, find_crc_tag(c.text, &value, &position));
+        EXPECT_EQ(c.result, find_crc_tag(text.c_str(), &value, &position));
         EXPECT_EQ(c.result == 0 ? c.value : 0x5A5A5A5A, value);
-        EXPECT_EQ(c.result == 0 ? c.position : -7, position);
+        EXPECT_EQ(c.result == 0 ? position_utf8 : -7, position);
         DWORD no_position = 0x5A5A5A5A;
-        EXPECT_EQ(c.result, find_crc_tag(c.text, &no_position, NULL));
+        EXPECT_EQ(c.result, find_crc_tag(text.c_str(), &no_position, NULL));
         EXPECT_EQ(value, no_position);
-        EXPECT_EQ(c.result, check_crc_tag(c.value, c.text));
-        EXPECT_EQ(1, check_crc_tag(c.value ^ 1, c.text)) << "another value never matches";
+        EXPECT_EQ(c.result, check_crc_tag(c.value, text.c_str()));
+        EXPECT_EQ(1, check_crc_tag(c.value ^ 1, text.c_str())) << "another value never matches";
+    }
+    EXPECT_EQ(21, tried);
+}
+
+// Names code page 932 cannot hold are read character by character; the position is in UTF-8 bytes.
+TEST(CrcTag, NamesBeyondTheCodePage) {
+    const struct {
+        const char *text;
+        int result;
+        int position;
+    } cases[] = {
+        {u8"café[12345678].txt", 0, 5},     {u8"\uD55C[12345678].txt", 0, 3},
+        {u8"\u304B\u3099[12345678]", 0, 6}, // が as a Mac writes it
+        {u8"\U0001F600[12345678]", 0, 4},   {u8"\u301C[1234567].txt", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        DWORD value = 0;
+        int position = -7;
+        EXPECT_EQ(c.result, find_crc_tag(c.text, &value, &position));
+        if (c.result == 0) {
+            EXPECT_EQ(0x12345678u, value);
+            EXPECT_EQ(c.position, position);
+        }
     }
 }
 
@@ -118,8 +158,8 @@ TEST(NameTemplate, Expansions) {
         dir.write(std::string("sub\\") + c.name, "x");
         field.set(c.name_template);
         char new_path[1024];
-        ASSERT_EQ(0, expand_name_template(c.crc, path.c_str(), new_path));
-        EXPECT_EQ(dir / "sub" + "\\" + c.expected, new_path);
+        ASSERT_EQ(0, expand_name_template(c.crc, utf8_of(path).c_str(), new_path));
+        EXPECT_EQ(utf8_of(dir / "sub" + "\\" + c.expected), new_path);
         DeleteFileA(path.c_str());
     }
 }
@@ -162,12 +202,13 @@ TEST(NameTemplate, MissingFileAndOverlongResultsFailWithALine) {
     TempDir dir;
     std::string long_name = std::string(200, 'n') + ".txt";
     dir.write(long_name, "x");
-    TemplateField field(":F:F:F:F:F:F:c.:E"); // six times 200 bytes: more than 1023
+    TemplateField field(":F:F:F:F:F:F:c.:E"); // six times 200 bytes: more than the 1023 the caller has
     LogCapture log;
     char new_path[1024];
     EXPECT_EQ(1, expand_name_template(0, (dir / "gone.txt").c_str(), new_path));
     EXPECT_EQ(1, expand_name_template(0, (dir / long_name).c_str(), new_path));
-    std::string too_long_path = dir.path() + "\\" + std::string(1100, 'p') + ".txt";
+    std::string too_long_path =
+        dir.path() + "\\" + std::string(33000, 'p') + ".txt"; // beyond the system's limit
     EXPECT_EQ(1, expand_name_template(0, too_long_path.c_str(), new_path));
     std::vector<std::string> expected = {
         err_body(ERROR_FILE_NOT_FOUND, "FindFirstFile()"),

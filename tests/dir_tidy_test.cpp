@@ -149,11 +149,11 @@ TEST(DirTidy, ChosenFolderGivenWithATrailingBackslashOrATrailByte5C) {
     build(tmp, "表", {"x.txt", "空\\"});
     TreeGuard guard(tmp / "表", tmp / "sentinel");
     LogCapture log;
-    EXPECT_EQ(1, tidy_dir((tmp / "表\\").c_str()));
+    EXPECT_EQ(1, tidy_dir(utf8_of(tmp / "表\\").c_str()));
     std::vector<std::string> expected = {"deleted ... " + tmp / "表\\空", "00 01 " + tmp / "表\\*.*"};
     EXPECT_EQ(expected, log.bodies());
     log.clear();
-    EXPECT_EQ(1, tidy_dir((tmp / "表").c_str()));
+    EXPECT_EQ(1, tidy_dir(utf8_of(tmp / "表").c_str()));
     EXPECT_EQ(std::vector<std::string>{"00 01 " + tmp / "表\\*.*"}, log.bodies());
     EXPECT_EQ("", guard.contents_kept());
     EXPECT_EQ("", guard.sentinel_kept());
@@ -253,10 +253,10 @@ TEST(DirTidy, LinkedFoldersAreNeitherEnteredNorRemoved) {
     EXPECT_EQ("", tree_guard.unchanged());
 }
 
-// A path that cannot take "\*.*" within the run's buffer is refused with a trace line, and nothing is
-// touched.
+// A path that cannot take "\*.*" within the run's buffer (as long as the system's longest path) is refused
+// with a trace line, and nothing is touched.
 TEST(DirTidy, PathTooLongForTheBufferIsRefused) {
-    for (size_t length : {1020u, 1100u}) {
+    for (size_t length : {PATH_BYTES - 2, PATH_BYTES + 100}) {
         std::string path = "C:\\" + std::string(length - 3, 'a');
         LogCapture log;
         EXPECT_EQ(1, tidy_dir(path.c_str()));
@@ -280,7 +280,7 @@ TEST(DirTidy, LongJapanesePathCollapses) {
     ASSERT_GT((root + "\\" + deep + "\\中").size(), 260u);
     TreeGuard guard(root, tmp / "sentinel");
     LogCapture log;
-    tidy_dir(root.c_str());
+    tidy_dir(utf8_of(root).c_str());
     std::vector<std::string> names = names_of(root);
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names) << log.text();
@@ -289,31 +289,25 @@ TEST(DirTidy, LongJapanesePathCollapses) {
     EXPECT_EQ("", guard.sentinel_kept());
 }
 
-// A name the code page cannot hold is never used, but it is content: its folder is neither removed nor
-// collapsed, and the folder with that name is not entered.
-TEST(DirTidy, NamesTheCodePageCannotHoldCountAsContent) {
+// Names beyond the code page are tidied as themselves: the empty folder ¥ is removed (never taken for its
+// parent), and so is its then empty parent; the folder holding café.txt stays.
+TEST(DirTidy, NamesBeyondTheCodePageAreTidiedAsThemselves) {
     TempDir tmp;
     std::string root = tmp / "tree";
     build(tmp, "tree", {"f\\", "g\\", "top.txt"});
-    std::wstring wroot;
-    {
-        WCHAR w[1024];
-        MultiByteToWideChar(932, 0, root.c_str(), -1, w, 1024);
-        wroot = w;
-    }
-    HANDLE h =
-        CreateFileW((wroot + L"\\f\\caf\u00e9.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    CloseHandle(h);
-    ASSERT_TRUE(CreateDirectoryW((wroot + L"\\g\\\u00a5").c_str(), NULL)); // empty, and no entry of ours
+    std::wstring wroot = wide(root);
+    ASSERT_TRUE(write_file_w(wroot + L"\\f\\caf\u00e9.txt", "x"));
+    ASSERT_TRUE(CreateDirectoryW((wroot + L"\\g\\\u00a5").c_str(), NULL));
+    TreeGuard guard(root, tmp / "sentinel");
     LogCapture log;
     tidy_dir(root.c_str());
     EXPECT_TRUE(GetFileAttributesW((wroot + L"\\f\\caf\u00e9.txt").c_str()) != INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(GetFileAttributesW((wroot + L"\\g\\\u00a5").c_str()) != INVALID_FILE_ATTRIBUTES);
-    std::vector<std::string> expected = {"名前をCP932で表せないため除外:<R>\\f\\caf?.txt",
-                                         "00 01 <R>\\f\\*.*", "名前をCP932で表せないため除外:<R>\\g\\?",
-                                         "01 00 <R>\\g\\*.*", "02 01 <R>\\*.*"};
+    EXPECT_FALSE(dir_exists(root + "\\g"));
+    std::vector<std::string> expected = {"00 01 <R>\\f\\*.*", "deleted ... <R>\\g\\?", "deleted ... <R>\\g",
+                                         "01 01 <R>\\*.*"};
     EXPECT_EQ(with_root(expected, root), normalised(log.bodies()));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
 }
 
 // A folder that cannot be listed (no permission to read it, say) holds what nobody knows: it is content, so

@@ -140,32 +140,30 @@ TEST_F(DupCheck, TakenMarkedNameGivesTheFailureLine) {
     expect_result_box(boxes.seen()[1], 3, 1);
 }
 
-// A marked name must fit in 259 characters: a duplicate whose path has 247 characters is renamed, one of
-// 248 is listed as too long and left alone.
-TEST_F(DupCheck, PathOf247IsMarkedAndOf248IsTooLong) {
-    std::string tail = "[11111111].txt";
-    std::string tail2 = "[22222222].txt";
+// A marked name beyond 259 characters goes through the system's long form: a duplicate whose path has 247
+// characters is marked as before, and so are ones of 248 and of 300.
+TEST_F(DupCheck, PathsOfAnyLengthAreMarked) {
     std::string dir = tmp / "t\\b\\";
-    ASSERT_LT(dir.size() + tail.size() + 10, 247u);
-    std::string name247 = std::string(247 - dir.size() - tail.size(), 'n') + tail;
-    std::string name248 = std::string(248 - dir.size() - tail2.size(), 'm') + tail2;
-    ASSERT_EQ(247u, (dir + name247).size());
-    ASSERT_EQ(248u, (dir + name248).size());
-    tmp.write("t\\a\\" + name247, "first");
-    tmp.write("t\\b\\" + name247, "first");
-    tmp.write("t\\a\\" + name248, "second");
-    tmp.write("t\\b\\" + name248, "second");
-    ASSERT_TRUE(file_exists(dir + name248));
+    std::vector<std::string> names;
+    for (size_t length : {247u, 248u, 300u}) {
+        std::string tail = "[" + std::string(8, (char)('0' + length % 10)) + "].txt";
+        // A name has at most 255 characters: the longest path goes through a folder of its own.
+        std::string folder = length > 255 ? std::string(100, 's') + "\\" : "";
+        names.push_back(folder + std::string(length - dir.size() - folder.size() - tail.size(), 'n') + tail);
+        ASSERT_EQ(length, (dir + names.back()).size());
+        tmp.write("t\\a\\" + names.back(), "content " + std::to_string(length));
+        tmp.write("t\\b\\" + names.back(), "content " + std::to_string(length));
+    }
     guard_tree("t");
     check_duplicates(root.c_str());
     std::string report = read_file(report_path());
-    EXPECT_NE(std::string::npos, report.find(dir + name247 + ".@duplicate@\r\n")) << report;
-    EXPECT_NE(std::string::npos, report.find(dir + name248 + "(リネーム失敗名前長すぎ)\r\n")) << report;
-    EXPECT_EQ(2, std::count(report.begin(), report.end(), '\n'));
-    EXPECT_TRUE(file_exists(dir + name247 + ".@duplicate@"));
-    EXPECT_TRUE(file_exists(dir + name248));
+    for (const std::string &name : names) {
+        EXPECT_NE(std::string::npos, report.find(dir + name + ".@duplicate@\r\n")) << report;
+        EXPECT_TRUE(file_exists(dir + name + ".@duplicate@")) << name.size();
+    }
+    EXPECT_EQ(3, std::count(report.begin(), report.end(), '\n'));
     ASSERT_EQ(1u, boxes.seen().size());
-    expect_result_box(boxes.seen()[0], 4, 2);
+    expect_result_box(boxes.seen()[0], 6, 3);
 }
 
 // A program file in the tree asks first; declining changes nothing, not even the report. A name without the
@@ -296,36 +294,63 @@ TEST_F(DupCheck, CancelDuringTheCrcPhaseKeepsNamesGivenAndWritesNoReport) {
     EXPECT_EQ("earlier report\r\n", read_file(report_path()));
 }
 
-std::string unheld_result_text(int files, int skipped) {
-    char text[256];
-    wsprintfA(text, "処理ファイル数　%10d件\n名前をCP932で表せないため対象外　%10d件\n", files, skipped);
-    return text;
-}
-
-// Through the ANSI calls a¥b[…].txt is a\b[…].txt and café[…].txt is cafe[…].txt: the check compared each
-// of those files with itself and marked the only copy. Left out instead, they are counted in the final box,
-// and nothing is marked.
-TEST_F(DupCheck, BestFitNamesNeverMakeAFileADuplicateOfItself) {
-    std::string tree = tmp / "tree";
-    std::string data = "the only copy";
-    std::string tag = tag_of(data);
-    tmp.write("tree\\a\\b" + tag + ".txt", data);
-    tmp.write("tree\\cafe" + tag + ".jpg", data + "!");
-    ASSERT_TRUE(write_file_w(wide(tree) + L"\\a\u00a5b" + wide(tag) + L".txt", data));
-    ASSERT_TRUE(write_file_w(wide(tree) + L"\\caf\u00e9" + wide(tag) + L".jpg", data + "!"));
+// Names from a Mac (NFD), beyond code page 932 and beside their best-fit look-alikes: each is taken as
+// itself. Every name's copy in "copy" is its duplicate and is marked; each look-alike, of other content, is
+// left alone; the report, listing names the code page cannot hold, is UTF-8 with a byte-order mark.
+TEST_F(DupCheck, EveryNameIsTakenAsItself) {
+    const wchar_t *names[] = {L"\u304B\u3099.txt",     L"\u301Cwave.txt",        L"caf\u00e9.jpg",
+                              L"a\u00a5b.txt",         L"\uD55C\uAE00.txt",      L"\U0001F600.txt",
+                              L"\uD55C[90faf617].txt", L"\u8868\u793A\u80FD.txt"};
+    std::wstring tree = wide(tmp / "tree");
+    CreateDirectoryW(tree.c_str(), NULL);
+    CreateDirectoryW((tree + L"\\copy").c_str(), NULL);
+    for (const wchar_t *name : names) {
+        std::string data = "content of " + utf8_of(std::wstring(name));
+        ASSERT_TRUE(write_file_w(tree + L"\\" + name, data));
+        ASSERT_TRUE(write_file_w(tree + L"\\copy\\" + name, data));
+    }
+    tmp.write("tree\\cafe.jpg", "a look-alike");
+    tmp.write("tree\\a\\b.txt", "another look-alike");
     guard_tree();
     check_duplicates(root.c_str());
-    EXPECT_EQ("", read_file(report_path()));
-    EXPECT_EQ("", guard().unchanged());
+
+    std::string report = read_file(report_path());
+    ASSERT_EQ(0u, report.rfind("\xEF\xBB\xBF", 0)) << report;
+    for (const wchar_t *name : names) {
+        std::wstring stem = name;
+        std::wstring extension = stem.substr(stem.size() - 4);
+        stem = stem.substr(0, stem.size() - 4);
+        std::string data = "content of " + utf8_of(std::wstring(name));
+        char tag[16];
+        wsprintfA(tag, "[%08x]", crc_of(data));
+        std::wstring tagged = stem.find(L"[90faf617]") == std::wstring::npos ? stem + wide(tag) : stem;
+        std::wstring kept = tree + L"\\" + tagged + extension;
+        std::wstring marked = tree + L"\\copy\\" + tagged + extension + L".@duplicate@";
+        EXPECT_TRUE(GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES) << utf8_of(kept);
+        EXPECT_TRUE(GetFileAttributesW(marked.c_str()) != INVALID_FILE_ATTRIBUTES) << utf8_of(marked);
+        EXPECT_NE(std::string::npos, report.find(utf8_of(marked) + "\r\n")) << utf8_of(marked);
+    }
+    EXPECT_TRUE(file_exists(root + "\\cafe" + tag_of("a look-alike") + ".jpg"));
+    EXPECT_TRUE(file_exists(root + "\\a\\b" + tag_of("another look-alike") + ".txt"));
     ASSERT_EQ(1u, boxes.seen().size());
-    EXPECT_EQ("☆　重複ファイルはありませんでした ☆", boxes.seen()[0].caption);
-    EXPECT_EQ(unheld_result_text(2, 2), boxes.seen()[0].text);
-    EXPECT_TRUE(log.contains("名前をCP932で表せないため除外:" + root + "\\a?b" + tag + ".txt")) << log.text();
+    expect_result_box(boxes.seen()[0], 18, 8);
 }
 
-// A folder named ¥ came back as \: the walk listed its parent again and again until the path was too long,
-// and marked the parent's only file. It is not entered; the parent's files are listed once.
-TEST_F(DupCheck, FolderNamedYenIsNotEntered) {
+// The report stays code page 932, byte for byte as before, when every path it lists is held by it, even
+// though the tree has other names.
+TEST_F(DupCheck, ReportIsCodePage932WhenItsPathsAre) {
+    std::wstring tree = wide(tmp / "tree");
+    CreateDirectoryW(tree.c_str(), NULL);
+    ASSERT_TRUE(write_file_w(tree + L"\\caf\u00e9.jpg", "alone"));
+    tmp.write("tree\\写真\\表.jpg", "same");
+    tmp.write("tree\\写真2\\表.jpg", "same");
+    guard_tree();
+    check_duplicates(root.c_str());
+    EXPECT_EQ(root + "\\写真2\\表" + tag_of("same") + ".jpg.@duplicate@\r\n", read_file(report_path()));
+}
+
+// A folder named ¥ is entered as itself, never taken for its parent.
+TEST_F(DupCheck, FolderNamedYenIsEnteredAsItself) {
     std::string tree = tmp / "tree";
     tmp.write("tree\\d\\only.txt", "only");
     tmp.write("tree\\other.txt", "other");
@@ -334,9 +359,11 @@ TEST_F(DupCheck, FolderNamedYenIsNotEntered) {
     guard_tree();
     check_duplicates(root.c_str());
     EXPECT_EQ("", read_file(report_path()));
-    EXPECT_TRUE(log.contains("→→ 件数　　 : 2")) << log.text();
+    EXPECT_TRUE(log.contains("→→ 件数　　 : 3")) << log.text();
+    EXPECT_TRUE(GetFileAttributesW((wide(tree) + L"\\d\\\u00a5\\g" + wide(tag_of("g")) + L".txt").c_str()) !=
+                INVALID_FILE_ATTRIBUTES);
     ASSERT_EQ(1u, boxes.seen().size());
-    EXPECT_EQ(unheld_result_text(2, 1), boxes.seen()[0].text);
+    EXPECT_EQ("処理ファイル数　         3件\n", boxes.seen()[0].text);
 }
 
 // The system's limit is 260 characters, not bytes: identical files under a Japanese path of 162 characters

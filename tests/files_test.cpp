@@ -131,8 +131,11 @@ TEST(Files, DirectoryFormsTableOfCases) {
         SCOPED_TRACE(c.directory);
         files list(10000);
         LogCapture log;
-        EXPECT_EQ(0, list.scan(c.directory.c_str(), 1));
-        EXPECT_EQ(c.expected, listed(list));
+        EXPECT_EQ(0, list.scan(utf8_of(c.directory).c_str(), 1));
+        std::vector<std::string> expected;
+        for (const std::string &path : c.expected)
+            expected.push_back(utf8_of(path));
+        EXPECT_EQ(expected, listed(list));
         EXPECT_TRUE(log.bodies().empty());
     }
 }
@@ -178,14 +181,14 @@ TEST(Files, ScanDoesNotFollowDirectoryLinks) {
               log.bodies());
 }
 
-// Paths are built in 1024-byte buffers. The system's ANSI calls refuse longer patterns before any entry's
-// path could reach that size, so the refusals are seen here at the two places a caller's text comes in.
+// Paths are built in buffers as large as the system's longest path, so the refusals are seen here at the
+// two places a caller's text comes in.
 TEST(Files, TextsThatDoNotFitTheirBuffersAreRefused) {
     files list(10000);
     LogCapture log;
-    std::string dir = "C:\\" + std::string(1017, 'd'); // 1020 bytes: its pattern would need 1025
+    std::string dir = "C:\\" + std::string(PATH_BYTES - 4, 'd'); // its pattern would not fit
     EXPECT_EQ(0, list.scan(dir.c_str(), 1));
-    std::string too_long = "C:\\" + std::string(1030, 'd');
+    std::string too_long = "C:\\" + std::string(PATH_BYTES, 'd');
     EXPECT_EQ(0, list.scan(too_long.c_str(), 1));
     WIN32_FIND_DATAA fd = find_data("n.txt", 1);
     std::string long_path = too_long + "\\n.txt";
@@ -204,8 +207,8 @@ TEST(Files, AddSplitsAtTheLastRealBackslash) {
         const char *dir;
         const char *name;
     } cases[] = {
-        {"C:\\d\\ソ.txt", "C:\\d\\", "ソ.txt"},
-        {"C:\\表\\能", "C:\\表\\", "能"},
+        {u8"C:\\d\\ソ.txt", "C:\\d\\", u8"ソ.txt"},
+        {u8"C:\\表\\能", u8"C:\\表\\", u8"能"},
         {"C:\\a\\b\\c", "C:\\a\\b\\", "c"},
         {"bare.txt", "", "bare.txt"},
     };

@@ -150,18 +150,18 @@ struct Counted {
 };
 int g_opens, g_delete_opens, g_moves, g_handle_renames, g_reads;
 bool g_refuse_delete;
-HANDLE WINAPI counting_create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+HANDLE WINAPI counting_create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                               DWORD disposition, DWORD flags, HANDLE templ);
-BOOL WINAPI counting_move(LPCSTR from, LPCSTR to);
+BOOL WINAPI counting_move(LPCWSTR from, LPCWSTR to);
 BOOL WINAPI counting_set_info(HANDLE file, FILE_INFO_BY_HANDLE_CLASS cls, LPVOID info, DWORD size);
 BOOL WINAPI counting_read(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped);
 Counted g_counted[] = {
-    {"kernel32.dll", "CreateFileA", (void *)counting_create, NULL},
-    {"kernel32.dll", "MoveFileA", (void *)counting_move, NULL},
+    {"kernel32.dll", "CreateFileW", (void *)counting_create, NULL},
+    {"kernel32.dll", "MoveFileW", (void *)counting_move, NULL},
     {"kernel32.dll", "SetFileInformationByHandle", (void *)counting_set_info, NULL},
     {"kernel32.dll", "ReadFile", (void *)counting_read, NULL},
 };
-HANDLE WINAPI counting_create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+HANDLE WINAPI counting_create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                               DWORD disposition, DWORD flags, HANDLE templ) {
     ++g_opens;
     if (access & DELETE) {
@@ -171,11 +171,11 @@ HANDLE WINAPI counting_create(LPCSTR path, DWORD access, DWORD share, LPSECURITY
             return INVALID_HANDLE_VALUE;
         }
     }
-    return ((decltype(&CreateFileA))g_counted[0].real)(path, access, share, sa, disposition, flags, templ);
+    return ((decltype(&CreateFileW))g_counted[0].real)(path, access, share, sa, disposition, flags, templ);
 }
-BOOL WINAPI counting_move(LPCSTR from, LPCSTR to) {
+BOOL WINAPI counting_move(LPCWSTR from, LPCWSTR to) {
     ++g_moves;
-    return ((decltype(&MoveFileA))g_counted[1].real)(from, to);
+    return ((decltype(&MoveFileW))g_counted[1].real)(from, to);
 }
 BOOL WINAPI counting_set_info(HANDLE file, FILE_INFO_BY_HANDLE_CLASS cls, LPVOID info, DWORD size) {
     ++g_handle_renames;

@@ -39,9 +39,9 @@ const NameCase kNames[] = {
     {L"\uFF5Etilde.txt", "\x81\x60tilde.txt", "\x81\x60tilde.txt", NULL},
     {L"\u8868\u793A\u80FD.txt", "表示能.txt", "表示能.txt", NULL},
     {L"plain.txt", "plain.txt", "plain.txt", NULL},
+    {L"\u304B\u3099.txt", NULL, "か?.txt", NULL}, // が as a Mac writes it: か and the combining mark
+    {L"\uD55C[12345678].txt", NULL, "?[12345678].txt", NULL},
 };
-
-const char kRefused[] = "名前をCP932で表せないため除外:";
 
 TEST(SysName, OnlyNamesTheCodePageHoldsExactlyAreUsed) {
     for (const NameCase &c : kNames) {
@@ -63,30 +63,37 @@ TEST(SysName, OnlyNamesTheCodePageHoldsExactlyAreUsed) {
     EXPECT_EQ("表示", std::string(cut)) << "cut before a whole character";
 }
 
-TEST(SysName, PathLimitCountsCharactersNotBytes) {
-    std::string japanese = "C:\\";
-    for (int i = 0; i < 256; ++i)
-        japanese += "表";
-    EXPECT_EQ(259, path_chars(japanese.c_str()));
-    EXPECT_TRUE(path_fits_system(japanese.c_str())) << japanese.size() << " bytes";
-    EXPECT_FALSE(path_fits_system((japanese + "a").c_str()));
+// The UTF-8 form the runs hold a name in.
+std::string utf8(const std::wstring &name) {
+    char out[4096] = "";
+    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, out, sizeof(out), NULL, NULL);
+    return out;
 }
 
-// The walk lists every name the code page holds once, the decoys among them, and leaves out the others with
-// one trace line each; a folder whose name it cannot hold is not entered (as \ it would list its parent
-// again and again).
-TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
+TEST(SysName, PathLimitIsTheSystemsInCharacters) {
+    std::string japanese = u8"C:\\";
+    for (int i = 0; i < 32000; ++i)
+        japanese += u8"表";
+    EXPECT_EQ(32003, utf8_path_chars(japanese.c_str()));
+    EXPECT_TRUE(path_fits_system(japanese.c_str())) << japanese.size() << " bytes";
+    EXPECT_FALSE(path_fits_system((japanese + std::string(760, 'a')).c_str()));
+    wide_path long_path(japanese.c_str());
+    ASSERT_TRUE(long_path.ok());
+    EXPECT_EQ(0, wcsncmp(long_path, L"\\\\?\\C:\\表表", 9)) << "the long form, made full";
+    wide_path short_path(u8"C:\\dir\\..\\表.txt");
+    EXPECT_EQ(std::wstring(L"C:\\dir\\..\\表.txt"), std::wstring(short_path)) << "short paths as given";
+    EXPECT_FALSE(wide_path("C:\\\x82\xa0").ok()) << "code page 932 bytes are no UTF-8";
+}
+
+// The walk lists every name as itself, the decoys beside them too; a folder named ¥ is entered as itself.
+TEST(SysName, WalkListsEveryNameAsItself) {
     TempDir tmp;
     std::wstring root = wide(tmp / "tree");
     CreateDirectoryW(root.c_str(), NULL);
     std::vector<std::string> expected;
-    int refused = 0;
     for (const NameCase &c : kNames) {
         ASSERT_TRUE(write_file_w(root + L"\\" + c.name, "x"));
-        if (c.held)
-            expected.push_back(c.held);
-        else
-            ++refused;
+        expected.push_back(utf8(c.name));
     }
     tmp.write("tree\\cafe.txt", "decoy");
     tmp.write("tree\\a\\b.txt", "decoy");
@@ -96,8 +103,8 @@ TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
     CreateDirectoryW((root + L"\\d\\\u00a5").c_str(), NULL);
     ASSERT_TRUE(write_file_w(root + L"\\d\\\u00a5\\g.txt", "g"));
     ASSERT_TRUE(write_file_w(root + L"\\d\\x.txt", "x"));
+    expected.push_back(utf8(L"d\\\u00a5\\g.txt"));
     expected.push_back("d\\x.txt");
-    ++refused;
 
     files list(10000);
     LogCapture log;
@@ -111,16 +118,8 @@ TEST(SysName, WalkLeavesOutNamesTheCodePageCannotHold) {
     std::sort(listed.begin(), listed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, listed);
-    EXPECT_EQ(refused, list.skipped_count);
-    std::vector<std::string> lines = with_prefix(log.bodies(), kRefused);
-    std::vector<std::string> expected_lines;
-    for (const NameCase &c : kNames)
-        if (!c.held)
-            expected_lines.push_back(tmp / "tree\\" + c.shown);
-    expected_lines.push_back(tmp / "tree\\d\\?");
-    std::sort(lines.begin(), lines.end());
-    std::sort(expected_lines.begin(), expected_lines.end());
-    EXPECT_EQ(expected_lines, lines);
+    EXPECT_EQ(0, list.skipped_count);
+    EXPECT_TRUE(log.bodies().empty()) << log.text();
 }
 
 // A drop handle as Wine's drag and drop builds it: UTF-16 names after a DROPFILES header.
@@ -150,31 +149,26 @@ struct NamedFiles {
                 tmp.write(c.best_fit, "decoy");
         }
     }
-    // Held names are renamed; the others and every decoy keep their names.
+    // Every name is renamed as itself; every decoy keeps its name and content.
     void expect_outcome(const LogCapture &log) const {
         std::vector<std::string> tried = with_prefix(log.bodies(), "CRC計算中:");
-        std::vector<std::string> refused = with_prefix(log.bodies(), kRefused);
-        std::vector<std::string> expected_tried, expected_refused;
+        std::vector<std::string> expected_tried;
         for (const NameCase &c : kNames) {
             SCOPED_TRACE(c.shown);
             std::wstring name = c.name;
             std::wstring tagged = name.substr(0, name.size() - 4) + L"[352441c2].txt";
-            EXPECT_EQ(c.held == NULL, exists_w(dir + L"\\" + name));
-            EXPECT_EQ(c.held != NULL, exists_w(dir + L"\\" + tagged));
-            if (c.held)
-                expected_tried.push_back(tmp / c.held);
-            else
-                expected_refused.push_back(tmp / c.shown);
+            EXPECT_FALSE(exists_w(dir + L"\\" + name));
+            EXPECT_TRUE(exists_w(dir + L"\\" + tagged));
+            expected_tried.push_back(tmp / c.shown);
             if (c.best_fit) {
                 EXPECT_EQ("decoy", read_file(tmp / c.best_fit));
             }
         }
         EXPECT_EQ(expected_tried, tried);
-        EXPECT_EQ(expected_refused, refused);
     }
 };
 
-TEST(SysName, DropRefusesNamesTheCodePageCannotHold) {
+TEST(SysName, DropRenamesEveryNameAsItself) {
     NamedFiles files;
     AppSession app;
     ASSERT_EQ(0, app.start_result());
@@ -185,7 +179,7 @@ TEST(SysName, DropRefusesNamesTheCodePageCannotHold) {
     EXPECT_EQ(0, busy_flag);
 }
 
-TEST(SysName, CommandLineRefusesNamesTheCodePageCannotHold) {
+TEST(SysName, CommandLineRenamesEveryNameAsItself) {
     NamedFiles files;
     std::wstring args;
     for (const std::wstring &p : files.paths)
@@ -227,7 +221,8 @@ LPITEMIDLIST WINAPI browse_answering(LPBROWSEINFOA) {
     return ILCreateFromPathW(g_chosen.c_str());
 }
 
-TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
+// The browsed folder goes into the field as itself, whatever characters it has, and a run reads it whole.
+TEST(SysName, BrowsedFolderGoesIntoTheFieldAsItself) {
     TempDir tmp;
     ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", browse_answering);
     ASSERT_TRUE(browser);
@@ -240,20 +235,13 @@ TEST(SysName, BrowsedFolderTheCodePageCannotHoldStaysOutOfTheField) {
         SetWindowTextA(w00ctrl_edit401_hwnd, "D:\\before");
         BoxAnswerer boxes;
         SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
-        char text[300] = "";
-        GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
-        if (c.held) {
-            EXPECT_EQ(tmp / c.held, std::string(text));
-            EXPECT_TRUE(boxes.seen().empty());
-            continue;
-        }
-        EXPECT_EQ("D:\\before", std::string(text));
-        ASSERT_EQ(1u, boxes.seen().size());
-        EXPECT_EQ("情報", boxes.seen()[0].caption);
-        EXPECT_EQ("選んだフォルダのパスに、このプログラムでは扱えない文字があります\n\n" + (tmp / c.shown) +
-                      "\n\n（扱えない文字を?で示しています）\n",
-                  boxes.seen()[0].text);
-        EXPECT_EQ(w00ctrl_groupbox3_hwnd, boxes.seen()[0].owner_passed);
+        WCHAR text[300] = L"";
+        GetWindowTextW(w00ctrl_edit401_hwnd, text, 300);
+        EXPECT_EQ(g_chosen, std::wstring(text));
+        EXPECT_TRUE(boxes.seen().empty());
+        path_buf directory;
+        EXPECT_EQ(0, read_directory_or_ask(directory));
+        EXPECT_EQ(utf8(g_chosen), std::string(directory));
     }
 }
 

@@ -17,9 +17,8 @@ HGLOBAL make_drop(const std::vector<std::string> &paths, bool wide = false) {
     std::wstring list;
     std::string ansi_list;
     for (const std::string &p : paths) {
-        wchar_t w[2048];
-        int n = MultiByteToWideChar(932, 0, p.c_str(), -1, w, 2048);
-        list.append(w, n);
+        std::wstring w = ::wide(p);
+        list.append(w.c_str(), w.size() + 1);
         ansi_list.append(p.c_str(), p.size() + 1);
     }
     size_t bytes = wide ? (list.size() + 1) * sizeof(wchar_t) : ansi_list.size() + 1;
@@ -128,12 +127,14 @@ TEST(DragDrop, CloseDuringTheFirstFileCancelsTheRestAndLeavesTheWindowIdle) {
     expect_idle();
 }
 
-TEST(DragDrop, APathLongerThanTheDropBufferIsRefusedNeverCut) {
+// A path beyond the system's limit is refused whole, never cut (a cut name could be another file's); any
+// shorter one is handed on.
+TEST(DragDrop, APathBeyondTheSystemsLimitIsRefusedNeverCut) {
     TempDir dir;
     dir.write("a.txt", "abc");
     std::string base = dir.path() + "\\";
-    std::string fits = base + std::string(260 - base.size(), 'f');     // 260 bytes: handed on
-    std::string too_long = base + std::string(261 - base.size(), 'l'); // 261 bytes: no room for the NUL
+    std::string fits = base + std::string(300, 'f');            // no such file: tried all the same
+    std::string too_long = base + std::string(PATH_CHARS, 'l'); // no room within the limit
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
@@ -141,47 +142,37 @@ TEST(DragDrop, APathLongerThanTheDropBufferIsRefusedNeverCut) {
     app.send(WM_DROPFILES, (WPARAM)make_drop({fits, too_long, dir / "a.txt"}));
     std::vector<std::string> bodies = log.bodies();
     EXPECT_EQ((std::vector<std::string>{fits, dir / "a.txt"}), with_prefix(bodies, "CRC計算中:"));
-    EXPECT_NE(bodies.size(),
-              index_of(bodies, err_body(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
-        << log.text();
+    std::string refused = err_body(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + base + "lll");
+    EXPECT_EQ(1u, with_prefix(bodies, refused).size()) << log.text();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "333", "666"}), with_prefix(bodies, "nNewPos : "));
     EXPECT_TRUE(file_exists(dir / "a[352441c2].txt"));
     expect_idle();
 }
 
-// The names as the shell and Wine's drag and drop hand them over: UTF-16. This one fits the drop buffer in
-// UTF-16 units but not in CP932, two bytes per character: it is refused and reported whole.
-// The limit is the system's, in characters: a Japanese path of well over 260 bytes is renamed, one of more
-// than 260 characters is refused whole (a cut name could be another file's).
-TEST(DragDrop, WideNamesAreTakenInCp932AndRefusedWholeWhenTooLong) {
+// The names as the shell and Wine's drag and drop hand them over: UTF-16. A Japanese path of well over 260
+// characters is renamed through the system's long form.
+TEST(DragDrop, WideNamesOfAnyLengthAreRenamed) {
     TempDir dir;
     dir.write("テスト 1.txt", "abc");
     std::string base = dir.path() + "\\";
-    // Two components: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
-    std::string long_name;
-    for (int i = 0; i < 75; ++i)
-        long_name += "あ";
-    long_name += "\\" + long_name;
+    // Components of 80 characters: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
+    std::string part;
+    for (int i = 0; i < 80; ++i)
+        part += "あ";
+    std::string long_name = part + "\\" + part + "\\" + part + "\\" + part;
     dir.write(long_name + ".txt", "abc");
-    ASSERT_GT((base + long_name).size(), 300u);
-    std::string kana;
-    while (MultiByteToWideChar(932, 0, (base + kana + ".txt").c_str(), -1, NULL, 0) - 1 <= MAX_PATH)
-        kana += "い";
-    std::string too_long = base + kana + ".txt"; // 261 characters
+    ASSERT_GT(MultiByteToWideChar(932, 0, (base + long_name).c_str(), -1, NULL, 0), 300);
     AppSession app;
     ASSERT_EQ(0, app.start_result());
     SetWindowTextA(w00ctrl_edit1_hwnd, ":F:c.:E");
     LogCapture log;
-    app.send(WM_DROPFILES,
-             (WPARAM)make_drop({too_long, dir / "テスト 1.txt", base + long_name + ".txt"}, true));
+    app.send(WM_DROPFILES, (WPARAM)make_drop({dir / "テスト 1.txt", base + long_name + ".txt"}, true));
     std::vector<std::string> bodies = log.bodies();
     EXPECT_EQ((std::vector<std::string>{dir / "テスト 1.txt", base + long_name + ".txt"}),
               with_prefix(bodies, "CRC計算中:"));
-    EXPECT_NE(bodies.size(),
-              index_of(bodies, err_body(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():" + too_long)))
-        << log.text();
     EXPECT_TRUE(file_exists(dir / "テスト 1[352441c2].txt"));
-    EXPECT_TRUE(file_exists(base + long_name + "[352441c2].txt"));
+    EXPECT_TRUE(GetFileAttributesW((L"\\\\?\\" + wide(base + long_name + "[352441c2].txt")).c_str()) !=
+                INVALID_FILE_ATTRIBUTES);
     expect_idle();
 }
 

@@ -58,9 +58,9 @@ TEST(Parameters, Tokenizer) {
     }
 }
 
-TEST(Parameters, ANameLongerThanTheTokenBufferIsReportedAndLeftAlone) {
+TEST(Parameters, ANameBeyondTheSystemsLimitIsReportedAndLeftAlone) {
     std::string fits(1023, 'f');
-    std::string too_long(1024, 'l');
+    std::string too_long(PATH_CHARS, 'l');
     std::string args = fits + " " + too_long + " b";
     AppSession app;
     ASSERT_EQ(0, app.start_result());
@@ -72,8 +72,8 @@ TEST(Parameters, ANameLongerThanTheTokenBufferIsReportedAndLeftAlone) {
     ASSERT_EQ(2u, tried.size());
     EXPECT_EQ(0u, tried[0].find(std::string(900, 'f'))) << "the name that fits is tried (the line is cut)";
     EXPECT_EQ("b", tried[1]);
-    std::string refused = err_body(ERROR_FILENAME_EXCED_RANGE, "cmd_line:" + std::string(1023, 'l'));
-    EXPECT_EQ(1u, with_prefix(bodies, refused.substr(0, 200)).size()) << log.text();
+    std::string refused = err_body(ERROR_FILENAME_EXCED_RANGE, "cmd_line:");
+    EXPECT_EQ(1u, with_prefix(bodies, refused).size()) << log.text();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "333", "666"}), with_prefix(bodies, "nNewPos : "));
 }
 

@@ -5,12 +5,19 @@
 
 #include <algorithm>
 
+std::wstring long_form(const std::wstring &path) {
+    if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    return L"\\\\?\\" + path;
+}
+
 bool write_file(const std::string &path, const std::string &content) {
     return write_file_w(wide(path), content);
 }
 
 bool write_file_w(const std::wstring &path, const std::string &content) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -21,7 +28,7 @@ bool write_file_w(const std::wstring &path, const std::string &content) {
 }
 
 bool file_exists(const std::string &path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(long_form(wide(path)).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -33,6 +40,27 @@ bool dir_exists(const std::string &path) {
 std::wstring wide(const std::string &cp932) {
     std::wstring out(cp932.size() + 1, L'\0');
     int n = MultiByteToWideChar(932, 0, cp932.c_str(), -1, &out[0], (int)out.size());
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+std::string utf8_of(const std::wstring &text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+std::string utf8_of(const std::string &cp932) {
+    return utf8_of(wide(cp932));
+}
+
+std::string cp932_of(const std::string &utf8) {
+    std::wstring text(utf8.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], (int)text.size());
+    text.resize(n > 0 ? n - 1 : 0);
+    std::string out(text.size() * 2 + 1, '\0');
+    n = WideCharToMultiByte(932, 0, text.c_str(), -1, &out[0], (int)out.size(), NULL, NULL);
     out.resize(n > 0 ? n - 1 : 0);
     return out;
 }
@@ -186,7 +214,7 @@ void TempDir::mkdir(const std::string &relative) const {
         std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty()) {
             full += "\\" + part;
-            CreateDirectoryA(full.c_str(), NULL);
+            CreateDirectoryW(long_form(wide(full)).c_str(), NULL);
         }
         if (end == std::string::npos)
             break;

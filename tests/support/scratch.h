@@ -30,8 +30,14 @@ std::string read_file(const std::string &path);
 bool write_file(const std::string &path, const std::string &content);
 // The same for a path in UTF-16: names the code page cannot hold are made so.
 bool write_file_w(const std::wstring &path, const std::string &content);
+// A full path as the system takes it beyond 247 characters: in the "\\?\" form.
+std::wstring long_form(const std::wstring &path);
 // A CP932 path in UTF-16.
 std::wstring wide(const std::string &cp932);
+// The UTF-8 form the program's runs take names and paths in, of UTF-16 or CP932 text, and back to CP932.
+std::string utf8_of(const std::wstring &text);
+std::string utf8_of(const std::string &cp932);
+std::string cp932_of(const std::string &utf8);
 bool file_exists(const std::string &path);
 bool dir_exists(const std::string &path);
 

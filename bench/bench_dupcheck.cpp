@@ -236,7 +236,7 @@ double reference_crc_all(const std::string &root, DWORD *checksum) {
     DWORD sum = 0;
     for (const Listed &f : files) {
         DWORD crc = 0;
-        file_crc32(f.path.c_str(), &crc, NULL);
+        file_crc32(utf8_of(f.path).c_str(), &crc, NULL);
         sum ^= crc;
     }
     *checksum = sum;
@@ -260,7 +260,7 @@ double reference_finder(const std::string &root, int *groups, unsigned long long
         std::map<DWORD, int> by_crc;
         for (const Listed *f : entry.second) {
             DWORD crc = 0;
-            file_crc32(f->path.c_str(), &crc, NULL);
+            file_crc32(utf8_of(f->path).c_str(), &crc, NULL);
             read += f->size;
             if (++by_crc[crc] == 2)
                 ++found;
@@ -447,6 +447,12 @@ PROFILED(CloseHandle, BOOL, (HANDLE a), (a))
 PROFILED(GetFileSize, DWORD, (HANDLE a, LPDWORD b), (a, b))
 PROFILED(GetFileAttributesA, DWORD, (LPCSTR a), (a))
 PROFILED(MoveFileA, BOOL, (LPCSTR a, LPCSTR b), (a, b))
+PROFILED(CreateFileW, HANDLE,
+         (LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g),
+         (a, b, c, d, e, f, g))
+PROFILED(GetFileAttributesW, DWORD, (LPCWSTR a), (a))
+PROFILED(MoveFileW, BOOL, (LPCWSTR a, LPCWSTR b), (a, b))
+PROFILED(CompareStringW, int, (LCID a, DWORD b, LPCWCH c, int d, LPCWCH e, int f), (a, b, c, d, e, f))
 PROFILED(PeekMessageA, BOOL, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
 PROFILED(GetQueueStatus, DWORD, (UINT a), (a))
 PROFILED(WriteFile, BOOL, (HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e), (a, b, c, d, e))
@@ -479,6 +485,10 @@ const Import s_imports[] = {
     {"kernel32.dll", &c_GetFileSize, (void *)p_GetFileSize},
     {"kernel32.dll", &c_GetFileAttributesA, (void *)p_GetFileAttributesA},
     {"kernel32.dll", &c_MoveFileA, (void *)p_MoveFileA},
+    {"kernel32.dll", &c_CreateFileW, (void *)p_CreateFileW},
+    {"kernel32.dll", &c_GetFileAttributesW, (void *)p_GetFileAttributesW},
+    {"kernel32.dll", &c_MoveFileW, (void *)p_MoveFileW},
+    {"kernel32.dll", &c_CompareStringW, (void *)p_CompareStringW},
     {"user32.dll", &c_PeekMessageA, (void *)p_PeekMessageA},
     {"user32.dll", &c_GetQueueStatus, (void *)p_GetQueueStatus},
     {"kernel32.dll", &c_WriteFile, (void *)p_WriteFile},

@@ -289,6 +289,28 @@ TEST(DirTidy, LongJapanesePathCollapses) {
     EXPECT_EQ("", guard.sentinel_kept());
 }
 
+// Below a path of over 300 characters (the system's long form) a chain still collapses; the parking name
+// is then chosen without GetTempFileName, which takes no such path.
+TEST(DirTidy, ChainBelowAPathOf300CharactersCollapses) {
+    TempDir tmp;
+    std::string part;
+    for (int i = 0; i < 70; ++i)
+        part += "深";
+    std::string deep = part + "\\" + part + "\\" + part + "\\" + part;
+    std::string root = tmp / "長";
+    build(tmp, "長", {deep + "\\中\\下\\file.txt", "top.txt"});
+    ASSERT_GT(MultiByteToWideChar(932, 0, (root + "\\" + deep + "\\中").c_str(), -1, NULL, 0), 300);
+    TreeGuard guard(root, tmp / "sentinel");
+    LogCapture log;
+    tidy_dir(utf8_of(root).c_str());
+    std::vector<std::string> names = names_of(root);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names) << log.text();
+    EXPECT_FALSE(has_parked_name(tmp.path()));
+    EXPECT_EQ("", guard.contents_kept());
+    EXPECT_EQ("", guard.sentinel_kept());
+}
+
 // Names beyond the code page are tidied as themselves: the empty folder ¥ is removed (never taken for its
 // parent), and so is its then empty parent; the folder holding café.txt stays.
 TEST(DirTidy, NamesBeyondTheCodePageAreTidiedAsThemselves) {

@@ -85,6 +85,24 @@ TEST(SysName, PathLimitIsTheSystemsInCharacters) {
     EXPECT_FALSE(wide_path("C:\\\x82\xa0").ok()) << "code page 932 bytes are no UTF-8";
 }
 
+// The keeper of a group is the path that sorts first: on names code page 932 holds, the UTF-8 order is the
+// one lstrcmpA gives their code page 932 forms (ties between texts the locale calls equal by their bytes).
+TEST(SysName, OrderOfNamesIsTheLocalesAsBefore) {
+    const char *names[] = {"a",  "A",  "b",  "B",   "a1",         "A1",    "a10",   "a2", "10",
+                           "9",  "1",  "ab", "a-b", "-a",         "_a",    " a",    "～", "ぁ",
+                           "ｱ",  "ア", "あ", "漢",  "写真",       "写真2", "表示",  "ソ", "能",
+                           "ﾞ",  "゛", "ﾟ",  "゜",  "[12345678]", "x.txt", "x.TXT", "ｶﾞ", "ガ",
+                           "が", "Ａ", "ａ", "①",   "Ⅰ",          "髙"};
+    for (const char *a : names)
+        for (const char *b : names) {
+            int before = lstrcmpA(a, b);
+            if (before == 0)
+                before = strcmp(a, b);
+            int now = order_names(utf8_of(a).c_str(), utf8_of(b).c_str());
+            EXPECT_EQ((before > 0) - (before < 0), (now > 0) - (now < 0)) << a << " vs " << b;
+        }
+}
+
 // The walk lists every name as itself, the decoys beside them too; a folder named ¥ is entered as itself.
 TEST(SysName, WalkListsEveryNameAsItself) {
     TempDir tmp;

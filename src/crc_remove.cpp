@@ -3,13 +3,14 @@
 #include "veltdup.h"
 #include "crctag.h"
 #include "files.h"
+#include "journal.h"
 #include "run_context.h"
 #include "runs.h"
 #include "sysname.h"
 
 // Strips the tags of one record's file, rightmost first. 0 when the record is done (every tag gone, or a name
 // that is taken stopped it), 1 when the file could not be renamed: a move failed, or a path too long.
-static int strip_tags(files &list, filerec &record) {
+static int strip_tags(files &list, filerec &record, run_journal &journal) {
     path_buf old_path;
     path_buf new_path;
     char new_name[1024];
@@ -39,8 +40,10 @@ static int strip_tags(files &list, filerec &record) {
         // MoveFile never replaces a file: a taken name fails with ERROR_ALREADY_EXISTS.
         wide_path wide_old(old_path);
         wide_path wide_new(new_path);
+        journal.renamed(old_path, new_path, {record.size_hi, record.size_lo, record.last_write_time});
         if (!wide_old.ok() || !wide_new.ok() || !MoveFileW(wide_old, wide_new)) {
             DWORD error = GetLastError();
+            journal.not_made();
             if (error != ERROR_ALREADY_EXISTS) {
                 TraceLog.log_error(error, "MoveFile()");
                 return 1;
@@ -87,6 +90,7 @@ int remove_crc_tags(const char *directory) {
 
 int remove_crc_tags(run_context &ctx, const char *directory) {
     files list(10000, &ctx);
+    run_journal journal("CRCはずし", directory);
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                           CRCタグ削除                          ");
     TraceLog.log("--------------------------------------------------【コメント】*/");
@@ -106,7 +110,7 @@ int remove_crc_tags(run_context &ctx, const char *directory) {
             if (ctx.stop_requested(designed))
                 return 1;
         }
-        failed += strip_tags(list, list.records[i]);
+        failed += strip_tags(list, list.records[i], journal);
     }
     if (failed > 0 || list.skipped_count > 0 || list.windows_own_count > 0)
         report_leftovers(failed, list.skipped_count, list.windows_own_count);

@@ -3,6 +3,7 @@
 #include "veltdup.h"
 #include "crcren.h"
 #include "crctag.h"
+#include "journal.h"
 #include "run_context.h"
 #include "sysname.h"
 
@@ -58,6 +59,23 @@ static DWORD rename_open_file(HANDLE file, const char *new_path) {
         SetFileInformationByHandle(file, FileRenameInfo, request, size) ? ERROR_SUCCESS : GetLastError();
     delete[](BYTE *) request;
     return error;
+}
+
+// What the journal keeps of the file, so that an undo can tell it is still the one renamed: false when it
+// cannot be had (the rename then goes on unjournaled, as the run always did).
+static bool identify(HANDLE file, const char *path, file_identity &identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
+        identity = {info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime};
+        return true;
+    }
+    wide_path wide(path);
+    if (wide.ok() && GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+        identity = {data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime};
+        return true;
+    }
+    return false;
 }
 
 static DWORD move_file(const char *from, const char *to) {
@@ -145,14 +163,25 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     // nothing, also when it differs from ours only in letter case.
     TraceLog.log("\tMoveFile()の実行");
     {
+        file_identity identity;
+        run_journal *journal = ctx.journal && identify(file, path, identity) ? ctx.journal : NULL;
+        // Each try is written down first; one that fails is struck off again.
+        auto rename_to = [&](const char *target) {
+            if (journal)
+                journal->renamed(path, target, identity);
+            DWORD result = by_handle ? rename_open_file(file, target) : move_file(path, target);
+            if (journal && result != ERROR_SUCCESS)
+                journal->not_made();
+            return result;
+        };
         copy_text(candidate, new_path);
-        DWORD error = by_handle ? rename_open_file(file, candidate) : move_file(path, candidate);
+        DWORD error = rename_to(candidate);
         for (char letter = 'a'; error == ERROR_ALREADY_EXISTS && letter <= 'z'; ++letter) {
             if (lettered_name(candidate, new_path, letter)) {
                 TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "crcren():%s", shown(new_path));
                 goto out;
             }
-            error = by_handle ? rename_open_file(file, candidate) : move_file(path, candidate);
+            error = rename_to(candidate);
         }
         if (error != ERROR_SUCCESS) {
             TraceLog.log_error(error, "MoveFile()");

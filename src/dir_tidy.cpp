@@ -2,7 +2,11 @@
 // whose only content is one directory is collapsed into it.
 #include "veltdup.h"
 #include "runs.h"
+#include "journal.h"
 #include "sysname.h"
+
+// The journal of the tidy under way: each removal and collapse is written down before it is made.
+static run_journal *s_journal;
 
 // The pattern "<dir>\*.*" cut back to the directory: the backslash before "*.*" goes too, except after a
 // drive ("C:\" stays a root).
@@ -125,9 +129,11 @@ static int collapse(path_buf &pattern, size_t base_len) {
     }
 
     TraceLog.log("MOVE ...%s to %s", shown(inner), shown(temp));
+    s_journal->collapsed(outer, inner);
     if (!move_path(inner, temp)) {
         // Nothing has changed yet: leave the directory as it is.
         TraceLog.log_error(GetLastError(), "MoveFile()");
+        s_journal->not_made();
         return 1;
     }
 
@@ -137,6 +143,7 @@ static int collapse(path_buf &pattern, size_t base_len) {
     if (!RemoveDirectoryW(wide_outer)) {
         TraceLog.log_error(GetLastError(), "%s", shown(outer));
         unpark(temp, inner);
+        s_journal->not_made();
         return 1;
     }
 
@@ -146,6 +153,7 @@ static int collapse(path_buf &pattern, size_t base_len) {
         // The outer directory is gone: make it again and put the parked one back inside.
         CreateDirectoryW(wide_outer, NULL);
         unpark(temp, inner);
+        s_journal->not_made();
     }
     return 1;
 }
@@ -229,8 +237,11 @@ static int tidy_level(path_buf &path, bool *fixed) {
         TraceLog.log("deleted ... %s", shown(path));
         wide_path wide(path);
         clear_read_only(wide);
-        if (!RemoveDirectoryW(wide))
+        s_journal->folder_removed(path);
+        if (!RemoveDirectoryW(wide)) {
             TraceLog.log_error(GetLastError(), "%s", shown(path));
+            s_journal->not_made();
+        }
         return 0;
     }
     // A link moved one level up would point elsewhere when its target is relative, and a name no text
@@ -249,5 +260,9 @@ int tidy_dir(const char *path) {
         return 1;
     }
     bool fixed = false;
-    return tidy_level(pattern, &fixed);
+    run_journal journal("DIR整理", path);
+    s_journal = &journal;
+    int remains = tidy_level(pattern, &fixed);
+    s_journal = NULL;
+    return remains;
 }

@@ -5,6 +5,7 @@
 #include "crc32.h"
 #include "crcren.h"
 #include "files.h"
+#include "journal.h"
 #include "report_file.h"
 #include "run_context.h"
 #include "runs.h"
@@ -110,7 +111,8 @@ static int name_untagged_files(run_context &ctx, files &list) {
 }
 
 // Marks one duplicate and writes its report line.
-static void mark(report_file &report, const char *dir, const char *name) {
+static void mark(report_file &report, run_journal *journal, const filerec &record, const char *dir,
+                 const char *name) {
     path_buf old_path;
     path_buf new_path;
     // The marked name must stay within the system's limit, as the system counts it (UTF-16 characters).
@@ -122,10 +124,14 @@ static void mark(report_file &report, const char *dir, const char *name) {
     // MoveFile never replaces a file: a taken marked name fails and the file keeps its name.
     wide_path wide_old(old_path);
     wide_path wide_new(new_path);
+    if (journal)
+        journal->renamed(old_path, new_path, {record.size_hi, record.size_lo, record.last_write_time});
     if (wide_old.ok() && wide_new.ok() && MoveFileW(wide_old, wide_new)) {
         report.add(new_path);
     } else {
         TraceLog.log_error(GetLastError(), "MoveFile()");
+        if (journal)
+            journal->not_made();
         report.add(old_path, u8"(リネーム失敗)");
     }
 }
@@ -150,7 +156,7 @@ static int mark_duplicates(run_context &ctx, files &list, report_file &report) {
             const char *dir = list.dirs->get(other.dir);
             const char *name = list.names->get(other.name);
             if (dir && name)
-                mark(report, dir, name);
+                mark(report, ctx.journal, other, dir, name);
         }
     }
     // Replaced only once the marking is done: one encoding for the whole file.
@@ -190,6 +196,8 @@ int check_duplicates(const char *directory) {
 
 int check_duplicates(run_context &ctx, const char *directory) {
     files list(10000, &ctx);
+    run_journal journal("重複チェック", directory);
+    journal_attached attached(ctx, journal);
     TraceLog.log("/*【コメント】--------------------------------------------------");
     TraceLog.log("                         新重複チェック                         ");
     TraceLog.log("--------------------------------------------------【コメント】*/");

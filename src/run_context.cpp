@@ -40,7 +40,7 @@ run_context run_context::unpaced(int (*file_progress_sink)(int permille)) {
 
 run_context::run_context(bool paced)
     : name_template(), ask(poll_cancel), first_bar(report_file_progress), second_bar(send_second_bar),
-      paint(dispatch_paints), file_progress(false), paced(paced), next_ask_(0), next_first_(0),
+      paint(dispatch_paints), journal(NULL), file_progress(false), paced(paced), next_ask_(0), next_first_(0),
       next_second_(0), first_sent_(-1), second_sent_(-1), stopped_(false) {}
 
 bool run_context::due(ULONGLONG &next) {

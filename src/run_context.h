@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+class run_journal;
+
 // The clock every new context reads, in milliseconds: GetTickCount64 in the program; tests set their own.
 typedef ULONGLONG (*run_clock_fn)(void);
 extern run_clock_fn run_clock;
@@ -17,8 +19,9 @@ public:
     int (*ask)(void);        // the cancel poll: non-zero means stop
     int (*first_bar)(int permille);
     int (*second_bar)(int permille);
-    void (*paint)(void); // lets the window paint, and nothing else
-    bool file_progress;  // the reading of each file moves the first bar (drop, command line)
+    void (*paint)(void);  // lets the window paint, and nothing else
+    run_journal *journal; // where the run writes each change before it makes it; null: nowhere
+    bool file_progress;   // the reading of each file moves the first bar (drop, command line)
     bool paced;
 
     // Paced, with the window's sinks and the template field's text.

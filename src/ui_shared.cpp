@@ -58,6 +58,10 @@ void offer_report(char (&text)[1024], const char *caption, const char *title, co
 
 // A close or a cancel click while an operation runs asks it to stop instead; the operation sees the flag at
 // its next poll. The box is modal: the dispatch re-enters through its message loop.
+int message_box(HWND owner, const char *text, const char *caption, UINT flags) {
+    return MessageBoxA(owner, text, caption, flags);
+}
+
 int request_cancel(void) {
     if (!busy_flag || cancel_flag)
         return 0;

@@ -66,6 +66,9 @@ int read_directory_or_ask(path_buf &directory);
 // says it could not be made, OK only. Modal: the dispatch re-enters through the box's message loop.
 void offer_report(char (&text)[1024], const char *caption, const char *title, const char *report_file);
 
+// A message box with the program's own texts.
+int message_box(HWND owner, const char *text, const char *caption, UINT flags);
+
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);
 // The progress callback of the drop and argument runs: sends the current file's per mille to the first bar.

@@ -1,6 +1,7 @@
 // Files dropped on the main window: each is CRC-renamed in turn, with both progress bars and cancel.
 #include "veltdup.h"
 #include "crcren.h"
+#include "journal.h"
 #include "run_context.h"
 #include "sysname.h"
 
@@ -49,9 +50,12 @@ static int on_drop_files(HWND, UINT, WPARAM wp, LPARAM) {
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     run_context ctx; // the second bar: the files done; the first: the current file's reading
     ctx.file_progress = true;
+    run_journal journal("ファイルのCRC付加", "");
+    journal_attached attached(ctx, journal);
     for (UINT i = 0; i < count; ++i) {
         dropped_path(drop, i, path);
         ctx.show_second((int)((double)i / count * 1000));
+        journal.name_folder_of(path);
         if (path[0])
             rename_path(ctx, path);
         if (cancel_flag)

@@ -1,6 +1,7 @@
 // File names on the command line: each is CRC-renamed in turn once start-up is over, like dropped files.
 #include "veltdup.h"
 #include "crcren.h"
+#include "journal.h"
 #include "run_context.h"
 #include "sysname.h"
 
@@ -62,8 +63,11 @@ static int run_tokens(run_context &ctx, const WCHAR *args, int pass, int *total,
         }
         ctx.show_second((int)((double)*done / *total * 1000));
         // An empty token too is tried: the rename finds no such file and says so.
-        if (token_name(text, text_length, token) == NAME_HELD)
+        if (token_name(text, text_length, token) == NAME_HELD) {
+            if (ctx.journal)
+                ctx.journal->name_folder_of(token);
             rename_path(ctx, token);
+        }
         if (cancel_flag)
             return 1;
         ++*done;
@@ -87,6 +91,8 @@ static int on_parameters(HWND, UINT, WPARAM, LPARAM) {
     SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
     run_context ctx; // the second bar: the names done; the first: the current file's reading
     ctx.file_progress = true;
+    run_journal journal("ファイルのCRC付加", "");
+    journal_attached attached(ctx, journal);
     if (run_tokens(ctx, args, 0, &total, &done) == 0)
         run_tokens(ctx, args, 1, &total, &done);
     SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);

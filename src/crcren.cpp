@@ -62,12 +62,19 @@ static DWORD rename_open_file(HANDLE file, const char *new_path) {
 }
 
 // What the journal keeps of the file, so that an undo can tell it is still the one renamed: false when it
-// cannot be had (the rename then goes on unjournaled, as the run always did).
+// cannot be had (the rename then goes on unjournaled, as the run always did). Not GetFileInformationByHandle:
+// for the volume's serial number it asks Wine's mount manager, a millisecond per file.
 static bool identify(HANDLE file, const char *path, file_identity &identity) {
-    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
-        identity = {info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime};
+    if (file != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
+        identity.size_hi = (DWORD)(standard.EndOfFile.QuadPart >> 32);
+        identity.size_lo = (DWORD)standard.EndOfFile.QuadPart;
+        identity.last_write_time.dwHighDateTime = (DWORD)(basic.LastWriteTime.QuadPart >> 32);
+        identity.last_write_time.dwLowDateTime = (DWORD)basic.LastWriteTime.QuadPart;
         return true;
     }
     wide_path wide(path);
@@ -112,7 +119,7 @@ static HANDLE open_for_crc(const char *path, bool *by_handle) {
 }
 
 int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
-           bool name_listed, bool *crc_read) {
+           bool name_listed, bool *crc_read, const file_identity *listed) {
     path_buf path;
     path_buf new_path;
     path_buf candidate;
@@ -164,7 +171,9 @@ int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, c
     TraceLog.log("\tMoveFile()の実行");
     {
         file_identity identity;
-        run_journal *journal = ctx.journal && identify(file, path, identity) ? ctx.journal : NULL;
+        if (listed)
+            identity = *listed;
+        run_journal *journal = ctx.journal && (listed || identify(file, path, identity)) ? ctx.journal : NULL;
         // Each try is written down first; one that fails is struck off again.
         auto rename_to = [&](const char *target) {
             if (journal)

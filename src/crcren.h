@@ -17,8 +17,9 @@ int crcren(const char *path, DWORD *crc, char *new_name, progress_fn progress);
 // crc_read, when given, says whether the whole file was read: *crc then holds its CRC-32 also when the file
 // was not renamed (the rename refused, every lettered name taken, the new path too long, the CRC already in
 // the path), so that a run can still compare it under its current name.
+// listed: the size and last write the listing gave, for the journal; null: asked of the file.
 int crcren(run_context &ctx, const char *folder, const char *name, DWORD *crc, char *new_name,
-           bool name_listed, bool *crc_read = NULL);
+           bool name_listed, bool *crc_read = NULL, const struct file_identity *listed = NULL);
 
 // A path as a user names it (dropped, on the command line): split into its folder and a name that may be a
 // short alias, and renamed with the run's template, polls and progress.

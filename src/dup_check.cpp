@@ -92,7 +92,9 @@ static int name_untagged_files(run_context &ctx, files &list) {
         bool crc_read = false;
         // crcren writes the new name only when it renamed the file; a CRC already in the path leaves new_name
         // empty. The name is the listing's own.
-        if (dir && name && crcren(ctx, dir, name, &crc, new_name, true, &crc_read) == 0 && new_name[0] != 0) {
+        file_identity listed = {record.size_hi, record.size_lo, record.last_write_time};
+        if (dir && name && crcren(ctx, dir, name, &crc, new_name, true, &crc_read, &listed) == 0 &&
+            new_name[0] != 0) {
             int index = list.names->add(new_name);
             if (index != -1) {
                 record.name = index;

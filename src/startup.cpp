@@ -60,6 +60,7 @@ static int run_sys_init(HINSTANCE instance) {
     AddMsgHandler(-1, SYS_INIT, w00reso_kabe_init);       //   before the cancel and browse buttons
     AddMsgHandler(-1, SYS_INIT, w00ctrl_button5_init);    // id 311
     AddMsgHandler(-1, SYS_INIT, w00ctrl_gp3bt1_init);     // id 312
+    AddMsgHandler(-1, SYS_INIT, w00actn_sysmenu_init);    // SYS_AFTER: the menu's items once the window exists
     AddMsgHandler(-1, SYS_INIT, w00actn_profile_init);    // last: loads both fields once they exist, saves last
     // clang-format on
 

@@ -159,9 +159,25 @@ const char *shown(const char *utf8) {
         while (length > 0 && ((unsigned char)utf8[length] & 0xC0) == 0x80)
             --length;
     }
+    // Most names are ASCII, the same bytes in both; most others the code page holds whole. Only the rest is
+    // shown character by character. (Trace lines are made for every file, logged or not.)
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = (unsigned char)utf8[i] < 0x80;
+    if (ascii) {
+        size_t kept = length < sizeof(s_ring[0]) ? length : sizeof(s_ring[0]) - 1;
+        CopyMemory(out, utf8, kept);
+        out[kept] = 0;
+        return out;
+    }
     WCHAR wide[most + 1];
     int chars = MultiByteToWideChar(CP_UTF8, 0, utf8, (int)length, wide, most);
     wide[chars > 0 ? chars : 0] = 0;
+    BOOL used_default = FALSE;
+    if (WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, out, sizeof(s_ring[0]), NULL,
+                            &used_default) > 0 &&
+        !used_default)
+        return out;
     name_for_log(wide, out, sizeof(s_ring[0]));
     return out;
 }

@@ -108,6 +108,7 @@ int w00reso_icon_init(HWND, UINT, WPARAM, LPARAM);
 int w00reso_kabe_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_button5_init(HWND, UINT, WPARAM, LPARAM);
 int w00ctrl_gp3bt1_init(HWND, UINT, WPARAM, LPARAM);
+int w00actn_sysmenu_init(HWND, UINT, WPARAM, LPARAM);
 int w00actn_profile_init(HWND, UINT, WPARAM, LPARAM);
 
 // The system part of the version block, for any version record.

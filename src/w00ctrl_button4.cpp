@@ -1,6 +1,6 @@
 // The directory tidy button: tidies the folder named in the directory field.
 #include "veltdup.h"
-#include "runs.h"
+#include "jobs.h"
 
 static const char s_tag[] = "src\\w00ctrl_button4";
 static int s_id;
@@ -14,16 +14,12 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
     return 0;
 }
 
-// The tidy runs inside this handler and does not poll: the window answers again once it is done. Re-entry
-// points: the busy-state messages sent to the main window and the modal box.
+// The tidy runs inside this handler and does not poll: the window answers again once it is done (see
+// start_job for its re-entry points).
 static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     if (LOWORD(wp) != s_id)
         return 0;
-    SendMessageA(main_hwnd, WMMY_PRE_EXEC, 0, 0);
-    path_buf directory;
-    if (read_directory_or_ask(directory) == 0)
-        tidy_dir(directory);
-    SendMessageA(main_hwnd, WMMY_POST_EXEC, 0, 0);
+    start_job(JOB_TIDY);
     return 0;
 }
 

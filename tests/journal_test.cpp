@@ -178,4 +178,29 @@ TEST_F(Undo, OnlyTheLastTenRunsAreKept) {
     EXPECT_EQ(JOURNALS_KEPT, journals);
 }
 
+// The system menu holds both items with their mnemonics; each starts its job, the verify on the folder
+// field's folder; while a run is busy they start nothing.
+TEST_F(Undo, SystemMenuItemsStartTheUndoAndTheVerify) {
+    HMENU menu = GetSystemMenu(main_hwnd, FALSE);
+    ASSERT_NE(nullptr, menu);
+    WCHAR text[64] = L"";
+    GetMenuStringW(menu, 0x1010, text, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(L"直前の処理を元に戻す(&U)…"), text);
+    GetMenuStringW(menu, 0x1020, text, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(L"CRCを検証(&V)…"), text);
+
+    tmp.write("tree\\a" + tag_of("a") + ".txt", "a");
+    guard_tree();
+    SetWindowTextA(w00ctrl_edit401_hwnd, root.c_str());
+    app.send(WM_SYSCOMMAND, 0x1010);
+    app.send(WM_SYSCOMMAND, 0x1020);
+    busy_flag = 1;
+    app.send(WM_SYSCOMMAND, 0x1010);
+    busy_flag = 0;
+    ASSERT_EQ(2u, boxes.seen().size());
+    EXPECT_EQ("元に戻せる処理はありません\n", boxes.seen()[0].text);
+    EXPECT_EQ("☆　CRCはすべて一致しました ☆", boxes.seen()[1].caption);
+    EXPECT_EQ("", guard().unchanged());
+}
+
 } // namespace

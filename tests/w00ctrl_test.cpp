@@ -180,7 +180,7 @@ TEST(Controls, PrivateMessageNumbers) {
     };
     for (const auto &m : messages)
         EXPECT_EQ(m.expected, *m.msg) << m.name;
-    EXPECT_EQ(69u, MsgHandlerCount()) << "every module's entries, and no more";
+    EXPECT_EQ(72u, MsgHandlerCount()) << "every module's entries, and no more";
 }
 
 TEST(Controls, SharedFontParameters) {

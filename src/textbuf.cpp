@@ -22,13 +22,22 @@ int last_backslash(const char *text) {
     return found;
 }
 
-path_buf::path_buf() : data_(new (std::nothrow) char[PATH_BYTES]), empty_() {
+// A run makes and drops several path buffers per file: the last few dropped are kept for the next ones
+// instead of going back to the heap (one thread: no lock). Only the pages a path touched are ever used.
+static char *s_spare[8];
+static int s_spare_count;
+
+path_buf::path_buf()
+    : data_(s_spare_count > 0 ? s_spare[--s_spare_count] : new (std::nothrow) char[PATH_BYTES]), empty_() {
     if (data_)
         data_[0] = 0;
 }
 
 path_buf::~path_buf() {
-    delete[] data_;
+    if (data_ && s_spare_count < (int)(sizeof(s_spare) / sizeof(s_spare[0])))
+        s_spare[s_spare_count++] = data_;
+    else
+        delete[] data_;
 }
 
 int utf8_last_backslash(const char *path) {

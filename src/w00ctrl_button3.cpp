@@ -43,7 +43,7 @@ static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
         bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
         bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         if (shift) {
-            if (MessageBoxA(main_hwnd, s_confirm_text, "☆　確認　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) ==
+            if (message_box(main_hwnd, s_confirm_text, "☆　確認　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) ==
                 IDYES)
                 remove_crc_tags(ctx, directory);
         } else if (ctrl) {

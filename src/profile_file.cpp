@@ -97,7 +97,7 @@ static void find_spot(const char *text, size_t length, const char *section, cons
         size_t next = line_end;
         if (next < length && text[next] == '\r')
             ++next;
-        if (next < length && text[next] == '\n' && (next == line_end || text[line_end] == '\r'))
+        if (next < length && text[next] == '\n') // LF, or the LF of CR LF
             ++next;
         pos = next;
 

@@ -193,7 +193,7 @@ void TempDir::mkdir(const std::string &relative) const {
     }
 }
 
-// The folder part of a CP932 path: what comes before its last backslash that is a character of its own.
+// The folder of a CP932 path: what comes before its last backslash that is a character of its own.
 static std::string folder_of(const std::string &path) {
     size_t last = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {

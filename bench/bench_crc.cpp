@@ -52,9 +52,9 @@ static LRESULT CALLBACK asking_poll_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
             return 0;
         MSG pending;
         for (int i = 0; i < 10; ++i)
-            if (PeekMessageA(&pending, NULL, 0, 0, PM_REMOVE)) {
+            if (PeekMessageW(&pending, NULL, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&pending);
-                DispatchMessageA(&pending);
+                DispatchMessageW(&pending);
             }
         return 0;
     }

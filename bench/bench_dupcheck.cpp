@@ -398,7 +398,7 @@ void measure_calls(const std::string &root, const std::vector<PlannedFile> &plan
     MoveFileA(current.c_str(), any.c_str());
     MSG msg;
     print("  PeekMessage, empty queue:                %7.1f us\n",
-          per_call(20000, [&](int) { PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); }));
+          per_call(20000, [&](int) { PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE); }));
     print("  GetQueueStatus:                          %7.1f us\n",
           per_call(20000, [&](int) { GetQueueStatus(QS_ALLINPUT); }));
     print("  SendMessage WMMY_CHECK_CANCEL (a poll):  %7.1f us\n",
@@ -453,7 +453,7 @@ PROFILED(CreateFileW, HANDLE,
 PROFILED(GetFileAttributesW, DWORD, (LPCWSTR a), (a))
 PROFILED(MoveFileW, BOOL, (LPCWSTR a, LPCWSTR b), (a, b))
 PROFILED(CompareStringW, int, (LCID a, DWORD b, LPCWCH c, int d, LPCWCH e, int f), (a, b, c, d, e, f))
-PROFILED(PeekMessageA, BOOL, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
+PROFILED(PeekMessageW, BOOL, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
 PROFILED(GetQueueStatus, DWORD, (UINT a), (a))
 PROFILED(WriteFile, BOOL, (HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e), (a, b, c, d, e))
 PROFILED(lstrcmpA, int, (LPCSTR a, LPCSTR b), (a, b))
@@ -489,7 +489,7 @@ const Import s_imports[] = {
     {"kernel32.dll", &c_GetFileAttributesW, (void *)p_GetFileAttributesW},
     {"kernel32.dll", &c_MoveFileW, (void *)p_MoveFileW},
     {"kernel32.dll", &c_CompareStringW, (void *)p_CompareStringW},
-    {"user32.dll", &c_PeekMessageA, (void *)p_PeekMessageA},
+    {"user32.dll", &c_PeekMessageW, (void *)p_PeekMessageW},
     {"user32.dll", &c_GetQueueStatus, (void *)p_GetQueueStatus},
     {"kernel32.dll", &c_WriteFile, (void *)p_WriteFile},
     {"kernel32.dll", &c_lstrcmpA, (void *)p_lstrcmpA},

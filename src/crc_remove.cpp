@@ -80,7 +80,7 @@ static void report_leftovers(int failed, int skipped, int windows_own) {
         append_text(text, line);
     }
     append_text(text, "\n他のプログラムが使用中のファイルなどは、元の名前のまま残っています\n");
-    MessageBoxA(main_hwnd, text, "☆　CRCはずし　☆", MB_OK | MB_TOPMOST);
+    message_box(main_hwnd, text, "☆　CRCはずし　☆", MB_OK | MB_TOPMOST);
 }
 
 int remove_crc_tags(const char *directory) {

@@ -85,7 +85,7 @@ static void show_result(const verify_counts &counts, const files &list, const ch
         append_text(text, line);
     }
     if (counts.mismatched == 0 && counts.unreadable == 0) {
-        MessageBoxA(main_hwnd, text, "☆　CRCはすべて一致しました ☆", MB_OK | MB_TOPMOST);
+        message_box(main_hwnd, text, "☆　CRCはすべて一致しました ☆", MB_OK | MB_TOPMOST);
         return;
     }
     append_text(text, "\n");

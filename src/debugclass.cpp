@@ -9,6 +9,7 @@ debugclass TraceLog;
 // Shared by every call: the writer is not re-entrant, and nothing it calls leads back into it.
 static char s_line[1024];
 static char s_error_text[1024];
+static WCHAR s_error_wide[1024];
 
 static const char *const s_weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -105,11 +106,15 @@ int debugclass::write_line(DWORD code, const char *fmt, va_list args) {
 
     ZeroMemory(s_line, sizeof(s_line));
     ZeroMemory(s_error_text, sizeof(s_error_text));
+    ZeroMemory(s_error_wide, sizeof(s_error_wide));
 
+    // The log is CP932 whatever the system's code page: the system's text is taken in UTF-16 and converted
+    // with code page 932, "?" standing for what it cannot hold.
     if (code != 0) {
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
-                       s_error_text, sizeof(s_error_text), NULL);
-        s_error_text[sizeof(s_error_text) - 1] = 0;
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
+                       s_error_wide, sizeof(s_error_wide) / sizeof(s_error_wide[0]), NULL);
+        s_error_wide[sizeof(s_error_wide) / sizeof(s_error_wide[0]) - 1] = 0;
+        text_from_wide(s_error_wide, s_error_text, sizeof(s_error_text));
         int len = lstrlenA(s_error_text);
         if (len >= 2 && s_error_text[len - 2] == '\r' && s_error_text[len - 1] == '\n')
             s_error_text[len - 2] = 0;

@@ -42,7 +42,7 @@ static int warn_about_names(const files &list) {
         else if (!program_seen && (ends_with(name, ".exe") || ends_with(name, ".dll")))
             program_seen = true;
     }
-    if (program_seen && MessageBoxA(main_hwnd,
+    if (program_seen && message_box(main_hwnd,
                                     "対象のファイル一覧の中に.exe .dllファイルがありました\n"
                                     "\n"
                                     "このまま実行するとシステムや関連付けなどに\n"
@@ -54,7 +54,7 @@ static int warn_about_names(const files &list) {
                                     "☆　警告　☆", MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST) != IDYES)
         return 1;
     if (marked_seen)
-        MessageBoxA(main_hwnd,
+        message_box(main_hwnd,
                     "対象のファイル一覧の中に.@duplicate@ファイルがありました\n"
                     "\n"
                     "　このまま実行しても問題ありませんが、今残っている.@duplicate@が\n"
@@ -182,7 +182,7 @@ static void show_result(const files &list, int duplicates, const char *report_fi
         append_text(text, line);
     }
     if (duplicates == 0) {
-        MessageBoxA(main_hwnd, text, "☆　重複ファイルはありませんでした ☆", MB_OK | MB_TOPMOST);
+        message_box(main_hwnd, text, "☆　重複ファイルはありませんでした ☆", MB_OK | MB_TOPMOST);
         return;
     }
     format_text(line, "重複ファイル数　%10d件\n\n", duplicates);
@@ -231,7 +231,7 @@ int check_duplicates(run_context &ctx, const char *directory) {
         return 1;
     if (found != 0) {
         // Without the sorted order no group is known: marking nothing is the only safe answer.
-        MessageBoxA(main_hwnd,
+        message_box(main_hwnd,
                     "メモリが足りないため、重複ファイルを比較できませんでした\n\n"
                     "重複ファイルの印は付けていません。\n"
                     "ほかのプログラムを終了してから、もう一度実行してください\n",

@@ -59,7 +59,7 @@ LRESULT CallMsgHandlers(int mask, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (result != 0)
             return result;
     }
-    return marker_seen ? 0 : DefWindowProcA(hwnd, msg, wp, lp);
+    return marker_seen ? 0 : DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 UINT NewUserMsg(void) {

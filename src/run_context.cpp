@@ -16,8 +16,8 @@ static int send_second_bar(int permille) {
 // Paint messages only, a few passes: a window that never validates would otherwise be painted for ever.
 static void dispatch_paints(void) {
     MSG msg;
-    for (int pass = 0; pass < 10 && PeekMessageA(&msg, NULL, WM_PAINT, WM_PAINT, PM_REMOVE); ++pass)
-        DispatchMessageA(&msg);
+    for (int pass = 0; pass < 10 && PeekMessageW(&msg, NULL, WM_PAINT, WM_PAINT, PM_REMOVE); ++pass)
+        DispatchMessageW(&msg);
 }
 
 run_context::run_context() : run_context(true) {

@@ -109,13 +109,13 @@ int app_run(void) {
     MSG msg;
     ZeroMemory(&msg, sizeof(msg));
     BOOL got;
-    while ((got = GetMessageA(&msg, NULL, 0, 0)) != 0) {
+    while ((got = GetMessageW(&msg, NULL, 0, 0)) != 0) {
         if (got == -1) {
             TraceLog.log_error(GetLastError(), "GetMessage()");
             return 1;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     TraceLog.log("WinMain:== end ==");
     return (int)msg.wParam;

@@ -53,9 +53,9 @@ void name_for_log(const WCHAR *wide, char *dst, size_t cap) {
         char bytes[8];
         WCHAR back[4];
         BOOL used_default = FALSE;
-        int n = WideCharToMultiByte(s_code_page, WC_NO_BEST_FIT_CHARS, wide + i, units, bytes, sizeof(bytes),
-                                    NULL, &used_default);
-        int m = n > 0 ? MultiByteToWideChar(s_code_page, MB_ERR_INVALID_CHARS, bytes, n, back, 4) : 0;
+        int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide + i, units, bytes, sizeof(bytes), NULL,
+                                    &used_default);
+        int m = n > 0 ? MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, n, back, 4) : 0;
         if (n <= 0 || used_default || m != units || wmemcmp(back, wide + i, units) != 0) {
             bytes[0] = '?';
             n = 1;

@@ -69,8 +69,8 @@ template <size_t N> int name_from_wide(const WCHAR *wide, char (&dst)[N]) {
     return name_from_wide(wide, dst, N);
 }
 
-// The form a trace line or a message box can hold: each character the code page cannot hold as "?", never a
-// best fit; cut before a whole character when it does not fit.
+// The form a trace line or a message box can hold, in code page 932 (the log's) whatever the system's: each
+// character it cannot hold as "?", never a best fit; cut before a whole character when it does not fit.
 void name_for_log(const WCHAR *wide, char *dst, size_t cap);
 template <size_t N> void name_for_log(const WCHAR *wide, char (&dst)[N]) {
     name_for_log(wide, dst, N);

@@ -73,17 +73,15 @@ bool ends_with_backslash(const char *text) {
     return at >= 0 && text[at + 1] == 0;
 }
 
-// Reading one byte more than is kept puts a cut made by the control beyond what is kept; the copy then ends
-// before the last whole character that fits.
+// A character the code page has no code for becomes "?", never a best fit: ¥ would become a backslash, a
+// folder separator in a name made from the text.
 int text_from_field(HWND field, char *dst, size_t cap, const char *key) {
-    char read[1025];
-    size_t want = cap + 1 < sizeof(read) ? cap + 1 : sizeof(read);
-    ZeroMemory(read, sizeof(read));
-    SendMessageA(field, WM_GETTEXT, want, (LPARAM)read);
-    int cut = text_copy(dst, cap, read);
-    if (cut)
+    int got = text_of_window(field, dst, cap);
+    if (got & TEXT_CUT)
         TraceLog.log("%s: %d バイトで切りました", key, lstrlenA(dst));
-    return cut;
+    if (got & TEXT_REPLACED)
+        TraceLog.log("%s: CP932で表せない文字を?にしました", key);
+    return got & TEXT_CUT ? 1 : 0;
 }
 
 size_t text_fit(const char *text, size_t limit) {

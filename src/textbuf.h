@@ -21,8 +21,9 @@ bool is_lead_byte(unsigned char c);
 int last_backslash(const char *text); // offset of the last backslash that is a character of its own, or -1
 bool ends_with_backslash(const char *text);
 
-// The text of an edit field, whole characters only: WM_GETTEXT cuts a longer text at the buffer's end, under
-// Wine even between the two bytes of a character. A cut is written to the trace log under the key's name.
+// The text of an edit field in CP932 whatever the system's code page, cut before a whole character when it
+// does not fit. A cut, or a character the code page cannot hold, is written to the trace log under the key's
+// name.
 int text_from_field(HWND field, char *dst, size_t cap, const char *key);
 
 // A path inside the runs: UTF-8, up to the system's limit of 32,767 UTF-16 characters (three bytes each at

@@ -9,8 +9,8 @@
 // window could not be made; the font then goes nowhere.
 HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
                     int height, HWND parent, int id, WPARAM instance) {
-    HWND control = CreateWindowExA(ex_style, cls, text, style, x, y, width, height, parent,
-                                   (HMENU)(INT_PTR)id, (HINSTANCE)instance, NULL);
+    HWND control = create_window(ex_style, cls, text, style, x, y, width, height, parent, (HMENU)(INT_PTR)id,
+                                 (HINSTANCE)instance);
     if (control) // a send to no window would overwrite the error the caller logs
         SendMessageA(control, WM_SETFONT, (WPARAM)w00ctrl_font1_font, 1);
     return control;
@@ -25,7 +25,7 @@ static WNDPROC s_group_box_proc;
 static LRESULT CALLBACK group_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COMMAND)
         CallMsgHandlers(1, hwnd, msg, wp, lp);
-    return CallWindowProcA(s_group_box_proc, hwnd, msg, wp, lp);
+    return CallWindowProcW(s_group_box_proc, hwnd, msg, wp, lp);
 }
 
 HWND create_group_box(const char *title, int x, int y, int width, int height, int id, WPARAM instance) {
@@ -33,7 +33,8 @@ HWND create_group_box(const char *title, int x, int y, int width, int height, in
                               main_hwnd, id, instance);
     if (!box) // the caller logs the creation's error, which nothing here has overwritten
         return NULL;
-    s_group_box_proc = (WNDPROC)SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)group_box_proc);
+    // The wide call keeps the box a Unicode window: its title stays as it was made.
+    s_group_box_proc = (WNDPROC)SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)group_box_proc);
     // The whole 64-bit address, at least eight digits.
     TraceLog.log("lpPrevWndFunc : %8.8I64X", (unsigned long long)(ULONG_PTR)s_group_box_proc);
     return box;
@@ -44,7 +45,7 @@ void offer_report(char (&text)[1024], const char *caption, const char *title, co
     if (!report_file[0]) {
         append_text(text, "は作れませんでした\n"
                           "（プログラムのパスをCP932で表せないか、長すぎます）\n");
-        MessageBoxA(main_hwnd, text, caption, MB_OK | MB_TOPMOST);
+        message_box(main_hwnd, text, caption, MB_OK | MB_TOPMOST);
         return;
     }
     append_text(text, "\n");
@@ -52,21 +53,17 @@ void offer_report(char (&text)[1024], const char *caption, const char *title, co
     append_text(text, "\nを開きますか？\n"
                       "「はい　」---ファイルを開く\n"
                       "「いいえ」---ファイルを開きません\n");
-    if (MessageBoxA(main_hwnd, text, caption, MB_YESNO | MB_TOPMOST) == IDYES)
-        ShellExecuteA(NULL, "open", report_file, NULL, NULL, SW_SHOWNORMAL);
+    if (message_box(main_hwnd, text, caption, MB_YESNO | MB_TOPMOST) == IDYES)
+        shell_open(report_file);
 }
 
 // A close or a cancel click while an operation runs asks it to stop instead; the operation sees the flag at
 // its next poll. The box is modal: the dispatch re-enters through its message loop.
-int message_box(HWND owner, const char *text, const char *caption, UINT flags) {
-    return MessageBoxA(owner, text, caption, flags);
-}
-
 int request_cancel(void) {
     if (!busy_flag || cancel_flag)
         return 0;
     cancel_flag = 1;
-    MessageBoxA(main_hwnd, "キャンセルします", "", MB_OK | MB_TOPMOST);
+    message_box(main_hwnd, "キャンセルします", "", MB_OK | MB_TOPMOST);
     return 1;
 }
 
@@ -112,6 +109,6 @@ int read_directory_or_ask(path_buf &directory) {
         TraceLog.log("uniq_dir: %s",
                      held == NAME_TOO_LONG ? "長すぎるため実行しません" : "読み取れないため実行しません");
     // Modal: the dispatch re-enters through the box's message loop.
-    MessageBoxA(w00ctrl_groupbox3_hwnd, text, "情報", MB_OK | MB_TOPMOST);
+    message_box(w00ctrl_groupbox3_hwnd, text, "情報", MB_OK | MB_TOPMOST);
     return 1;
 }

@@ -1,5 +1,6 @@
 // What every module of veltdup shares: the handler table, the private messages, the globals and the trace
-// log. Every string in the program is CP932 and every platform call the ANSI one.
+// log. Every string in the program is CP932; the window system gets each text in UTF-16, converted with code
+// page 932 itself (ui_text.cpp).
 #pragma once
 
 #include <windows.h>
@@ -49,6 +50,33 @@ extern HWND w00ctrl_progbar1_hwnd, w00ctrl_progbar2_hwnd;
 extern HWND w00ctrl_groupbox1_hwnd, w00ctrl_groupbox3_hwnd;
 extern HFONT w00ctrl_font1_font;
 
+// The program's own texts at the window system (ui_text.cpp). They are CP932 whatever the system's code page:
+// each goes to the wide call converted with code page 932, and what comes back is converted the same way.
+// A text longer than the call's buffer is cut before a whole character, with a trace line.
+enum {
+    TEXT_WHOLE = 0,    // the whole text, each character as itself
+    TEXT_CUT = 1,      // cut before a whole character to fit
+    TEXT_REPLACED = 2, // a character code page 932 has no code for stands as "?"
+};
+// Our CP932 text in UTF-16; TEXT_WHOLE or TEXT_CUT.
+int wide_from_text(const char *text, WCHAR *dst, size_t cap);
+template <size_t N> int wide_from_text(const char *text, WCHAR (&dst)[N]) {
+    return wide_from_text(text, dst, N);
+}
+// A UTF-16 text in CP932, never in a best fit; a sum of the TEXT_ values.
+int text_from_wide(const WCHAR *wide, char *dst, size_t cap);
+// A window's text (a field's value) in CP932, the same way; a null window reads as an empty text.
+int text_of_window(HWND window, char *dst, size_t cap);
+template <size_t N> int text_of_window(HWND window, char (&dst)[N]) {
+    return text_of_window(window, dst, N);
+}
+HWND create_window(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
+                   int height, HWND parent, HMENU menu, HINSTANCE instance);
+LRESULT set_window_text(HWND window, const char *text); // WM_SETTEXT
+// Modal: the dispatch re-enters through the box's message loop.
+int message_box(HWND owner, const char *text, const char *caption, UINT flags);
+void shell_open(const char *path); // opens a file with its program, as a double click would
+
 // What several window modules share (ui_shared.cpp)
 // A child control of the main window, made with the shared font.
 HWND create_control(DWORD ex_style, const char *cls, const char *text, DWORD style, int x, int y, int width,
@@ -65,9 +93,6 @@ int read_directory_or_ask(path_buf &directory);
 // title and path and the question whether to open it, Yes/No; Yes opens it. Without a report path the box
 // says it could not be made, OK only. Modal: the dispatch re-enters through the box's message loop.
 void offer_report(char (&text)[1024], const char *caption, const char *title, const char *report_file);
-
-// A message box with the program's own texts.
-int message_box(HWND owner, const char *text, const char *caption, UINT flags);
 
 // The cancel rule shared by the close box and the cancel button: 1 when it claimed the request.
 int request_cancel(void);

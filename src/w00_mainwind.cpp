@@ -29,21 +29,25 @@ static int on_sys_create(HWND, UINT, WPARAM wp, LPARAM) {
         s_window_height = outer.bottom - outer.top;
     }
 
-    WNDCLASSEXA wc;
+    // A wide class: the procedure gets its messages in UTF-16, and the default handling keeps the title as
+    // it was made whatever the system's code page.
+    WCHAR class_name[sizeof(s_class_name)];
+    wide_from_text(s_class_name, class_name);
+    WNDCLASSEXW wc;
     ZeroMemory(&wc, sizeof(wc));
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = main_window_proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
     wc.hbrBackground = (HBRUSH)(COLOR_INACTIVEBORDER + 1);
-    wc.lpszClassName = s_class_name;
-    if (!RegisterClassExA(&wc)) {
+    wc.lpszClassName = class_name;
+    if (!RegisterClassExW(&wc)) {
         TraceLog.log_error(GetLastError(), "RegisterClassEx");
         return 1;
     }
 
-    main_hwnd = CreateWindowExA(0, s_class_name, s_title, s_style, x, y, s_window_width, s_window_height,
-                                NULL, NULL, instance, NULL);
+    main_hwnd = create_window(0, s_class_name, s_title, s_style, x, y, s_window_width, s_window_height, NULL,
+                              NULL, instance);
     if (!main_hwnd) {
         TraceLog.log_error(GetLastError(), "CreateWindow()");
         return 1;

@@ -46,7 +46,7 @@ static int on_check_cancel(HWND, UINT, WPARAM wp, LPARAM) {
         if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0)
             break;
         MSG msg;
-        if (!PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        if (!PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
             continue;
         // The window was destroyed under a running operation (a close while cancelling). Taking the quit
         // request away would leave the message loop waiting for ever once the operation returns: post it
@@ -56,7 +56,7 @@ static int on_check_cancel(HWND, UINT, WPARAM wp, LPARAM) {
             break;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return cancel_flag;
 }

@@ -1,6 +1,9 @@
-// The settings file beside the executable: fills the two fields at start-up and saves them at the end.
+// The settings file beside the executable: fills the two fields at start-up and saves them at the end. The
+// file is CP932 whatever the system's code page: it is read and written byte for byte, not through the
+// system's profile calls, which would read it in the system's code page.
 #include "veltdup.h"
 
+#include "profile_file.h"
 #include "sysname.h"
 
 static const char s_tag[] = "src\\w00actn_profile";
@@ -8,9 +11,9 @@ static const char s_section[] = "crcren";
 static const char s_template_key[] = "replace_str";
 static const char s_directory_key[] = "uniq_dir";
 static const char s_template_default[] = ":F:c.:E";
-static const DWORD s_value_bytes = 200; // a value holds at most 199 bytes
+static const size_t s_value_bytes = 200; // a value holds at most 199 bytes
 // Empty until the load has made it, and again after the save: a window that never had its fields filled
-// must not overwrite the file with empty ones. Without a path the profile calls would use win.ini.
+// must not overwrite the file with empty ones.
 static char s_ini_path[520];
 
 // Without a path the program runs without the file: a name the code page cannot hold would put it elsewhere.
@@ -20,9 +23,11 @@ static void make_ini_path(void) {
         log_module_path_refused(held, "設定ファイル");
 }
 
+// The trace lines keep the names the log has always given these two steps.
 static void write_value(const char *key, const char *value) {
-    if (!WritePrivateProfileStringA(s_section, key, value, s_ini_path))
-        TraceLog.log_error(GetLastError(), "WritePrivateProfileString() %s", s_ini_path);
+    DWORD error = profile_write(s_ini_path, s_section, key, value);
+    if (error != NO_ERROR)
+        TraceLog.log_error(error, "WritePrivateProfileString() %s", s_ini_path);
 }
 
 // Only an empty result is an error: a missing file or key gives the default. A value the buffer cuts is not
@@ -30,21 +35,24 @@ static void write_value(const char *key, const char *value) {
 static void load_field(HWND field, const char *key, const char *fallback, bool whole_only) {
     char value[1024];
     ZeroMemory(value, sizeof(value));
-    DWORD size = whole_only ? sizeof(value) : s_value_bytes;
-    DWORD got = 0;
+    int cut = 0;
     if (!s_ini_path[0])
         copy_text(value, fallback);
-    else if ((got = GetPrivateProfileStringA(s_section, key, fallback, value, size, s_ini_path)) == 0)
+    else if ((cut = profile_read(s_ini_path, s_section, key, fallback, value,
+                                 whole_only ? sizeof(value) : s_value_bytes)) == 0 &&
+             !value[0])
         TraceLog.log_error(GetLastError(), "GetPrivateProfileString() %s", s_ini_path);
-    if (whole_only && got >= size - 1) {
+    if (cut && whole_only) {
         TraceLog.log("%s: 長すぎるため読み込みません", key);
         value[0] = 0;
+    } else if (cut) {
+        TraceLog.log("%s: %d バイトで切りました", key, lstrlenA(value));
     }
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)value);
+    set_window_text(field, value);
 }
 
-// The template is kept cut to what the value holds. The directory is never kept cut, nor in a best fit: the
-// file then keeps the last value that fitted whole.
+// The template is kept cut to what the value holds. The directory is never kept cut, nor with a character
+// the code page cannot hold: the file then keeps the last value that fitted whole.
 static void save_template(void) {
     char value[s_value_bytes];
     read_field(w00ctrl_edit1_hwnd, value, s_template_key);
@@ -53,10 +61,10 @@ static void save_template(void) {
 
 static void save_directory(void) {
     char value[s_value_bytes];
-    int held = name_from_field(w00ctrl_edit401_hwnd, value);
-    if (held == NAME_HELD)
+    int got = text_of_window(w00ctrl_edit401_hwnd, value);
+    if (got == TEXT_WHOLE)
         write_value(s_directory_key, value);
-    else if (held == NAME_TOO_LONG)
+    else if (got & TEXT_CUT)
         TraceLog.log("%s: %dバイトを超えるため保存しません", s_directory_key, (int)sizeof(value) - 1);
     else
         TraceLog.log("%s: CP932で表せない文字があるため保存しません", s_directory_key);

@@ -38,7 +38,7 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
 static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     if (LOWORD(wp) != s_id)
         return 0;
-    MessageBoxA(w00ctrl_groupbox1_hwnd, s_help_text, "■■■解説■■■", MB_OK | MB_TOPMOST);
+    message_box(w00ctrl_groupbox1_hwnd, s_help_text, "■■■解説■■■", MB_OK | MB_TOPMOST);
     return 0;
 }
 

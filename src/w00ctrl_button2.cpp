@@ -61,8 +61,8 @@ static int on_sys_after(HWND, UINT, WPARAM wp, LPARAM) {
 static int on_command(HWND, UINT, WPARAM wp, LPARAM) {
     if (LOWORD(wp) != s_id)
         return 0;
-    MessageBoxA(w00ctrl_groupbox3_hwnd, s_dupcheck_help_text, "■■■「重複チェック」解説■■■", MB_OK);
-    MessageBoxA(w00ctrl_groupbox3_hwnd, s_tidy_help_text, "■■■「DIR整理」解説■■■", MB_OK | MB_TOPMOST);
+    message_box(w00ctrl_groupbox3_hwnd, s_dupcheck_help_text, "■■■「重複チェック」解説■■■", MB_OK);
+    message_box(w00ctrl_groupbox3_hwnd, s_tidy_help_text, "■■■「DIR整理」解説■■■", MB_OK | MB_TOPMOST);
     return 0;
 }
 

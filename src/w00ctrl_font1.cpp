@@ -6,9 +6,11 @@ static const char s_face[] = "ＭＳ Ｐゴシック";
 
 // Not tested: a failed creation leaves a null font, and the controls then keep the system one.
 static void create_font(void) {
+    WCHAR face[LF_FACESIZE];
+    wide_from_text(s_face, face);
     w00ctrl_font1_font =
-        CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SCRIPT, s_face);
+        CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SCRIPT, face);
 }
 
 // The controls still exist here (children are destroyed after their parent's WM_DESTROY) and still hold the

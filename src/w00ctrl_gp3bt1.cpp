@@ -23,10 +23,10 @@ static void remove_trailing_backslash(char *path) {
         path[len - 1] = 0;
 }
 
-// Makes the dialog open on the folder the field names.
+// Makes the dialog open on the folder the field names (data: the path in UTF-16).
 static int CALLBACK on_browse_event(HWND dialog, UINT msg, LPARAM, LPARAM data) {
     if (msg == BFFM_INITIALIZED)
-        SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
     return 0;
 }
 
@@ -53,22 +53,24 @@ static void take_path_of(HWND owner, LPITEMIDLIST chosen) {
 // The owner is the group box that passed the click on.
 static void browse(HWND owner) {
     char path[260];
+    WCHAR selection[260];
     read_field(w00ctrl_edit401_hwnd, path, "uniq_dir");
     remove_trailing_backslash(path);
+    wide_from_text(path, selection); // at most 259 characters: never cut
 
-    BROWSEINFOA request;
+    BROWSEINFOW request;
     ZeroMemory(&request, sizeof(request));
     request.hwndOwner = owner;
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     request.lpfn = on_browse_event;
-    request.lParam = (LPARAM)path;
+    request.lParam = (LPARAM)selection;
     // The browser is made of COM objects and requires the thread in a single-threaded apartment. A thread
     // already in one answers S_FALSE, which also wants its CoUninitialize.
     HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com))
         TraceLog.log_error((DWORD)com, "CoInitializeEx()");
     // Modal: the dialog's own loop dispatches to the main window meanwhile.
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&request);
     if (chosen)
         take_path_of(owner, chosen);
     if (SUCCEEDED(com))

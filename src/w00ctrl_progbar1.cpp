@@ -8,8 +8,8 @@ static int s_id;
 static int on_sys_after(HWND hwnd, UINT, WPARAM wp, LPARAM) {
     TraceLog.log(TraceLog.start_fmt, s_tag, "SYS_AFTER");
     InitCommonControls();
-    w00ctrl_progbar1_hwnd = CreateWindowExA(0, PROGRESS_CLASSA, NULL, WS_CHILD | WS_BORDER, 204, 190, 192, 10,
-                                            hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp, NULL);
+    w00ctrl_progbar1_hwnd = create_window(0, PROGRESS_CLASSA, NULL, WS_CHILD | WS_BORDER, 204, 190, 192, 10,
+                                          hwnd, (HMENU)(INT_PTR)s_id, (HINSTANCE)wp);
     if (!w00ctrl_progbar1_hwnd)
         TraceLog.log_error(GetLastError(), "CreateWindowEx(pb)");
     SendMessageA(w00ctrl_progbar1_hwnd, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));

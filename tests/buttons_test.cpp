@@ -114,7 +114,7 @@ void click(HWND button) {
 }
 
 void set_field(const std::string &text) {
-    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)text.c_str());
+    put_window_text(w00ctrl_edit401_hwnd, text);
 }
 
 bool logged(const LogCapture &log, const std::string &body) {
@@ -298,7 +298,7 @@ HeldKeys *s_keys;
 LRESULT CALLBACK press_shift_on_read(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_GETTEXT)
         s_keys->press(VK_SHIFT);
-    return CallWindowProcA(s_edit_proc, hwnd, msg, wp, lp);
+    return CallWindowProcW(s_edit_proc, hwnd, msg, wp, lp);
 }
 
 TEST_F(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
@@ -308,9 +308,9 @@ TEST_F(Buttons, ShiftIsSampledAfterTheFieldIsRead) {
     set_field(root);
     s_keys = &keys;
     s_edit_proc =
-        (WNDPROC)SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)press_shift_on_read);
+        (WNDPROC)SetWindowLongPtrW(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)press_shift_on_read);
     click(w00ctrl_button3_hwnd);
-    SetWindowLongPtrA(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)s_edit_proc);
+    SetWindowLongPtrW(w00ctrl_edit401_hwnd, GWLP_WNDPROC, (LONG_PTR)s_edit_proc);
     ASSERT_EQ(1u, boxes.seen().size());
     EXPECT_EQ("☆　確認　☆", boxes.seen()[0].caption);
     EXPECT_EQ("", guard().unchanged());

@@ -44,25 +44,29 @@ TEST(TraceLog, ErrorLineQuotesTheSystemTextWithoutItsLineBreak) {
     EXPECT_EQ("ERR(2147483632):\"\" 情報 unknown", bodies[3]);
 }
 
-// A system text may hold percent signs and insert marks: the line must quote it as it stands. The program
-// asks FormatMessageA through its import, so such a text can be handed in for a code of the test's own.
+// The program asks the system's text through its import, so a text of the test's own can be handed in for a
+// code of the test's own.
 const DWORD kMarkedCode = 0x7FFFFFF1;
+const DWORD kForeignCode = 0x7FFFFFF2;
 // The arguments pointer as void *: the same pointer, without the attributes of va_list a template drops.
-typedef DWORD(WINAPI *FormatMessageFn)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, void *);
+typedef DWORD(WINAPI *FormatMessageFn)(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, void *);
 FormatMessageFn g_real_format;
-DWORD WINAPI marked_text(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer, DWORD size,
+DWORD WINAPI marked_text(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPWSTR buffer, DWORD size,
                          void *args) {
-    if (code != kMarkedCode)
+    const WCHAR *text = code == kMarkedCode    ? L"100% %s %d %1 %%\r\n"
+                        : code == kForeignCode ? L"ファイル caf\u00e9 \u00a5 \U0001F600 表示\r\n"
+                                               : NULL;
+    if (!text)
         return g_real_format(flags, source, code, language, buffer, size, args);
-    const char text[] = "100% %s %d %1 %%\r\n";
-    lstrcpynA(buffer, text, size);
-    return lstrlenA(buffer);
+    lstrcpynW(buffer, text, size);
+    return lstrlenW(buffer);
 }
 
+// A system text may hold percent signs and insert marks: the line must quote it as it stands.
 TEST(TraceLog, SystemTextIsCopiedNotExpanded) {
     LogCapture log;
     {
-        ImportPatch<FormatMessageFn> format("kernel32.dll", "FormatMessageA", marked_text);
+        ImportPatch<FormatMessageFn> format("kernel32.dll", "FormatMessageW", marked_text);
         ASSERT_TRUE(format);
         g_real_format = format.real();
         TraceLog.log_error(kMarkedCode, "CreateFile():%s", "x.txt");
@@ -73,6 +77,20 @@ TEST(TraceLog, SystemTextIsCopiedNotExpanded) {
     ASSERT_EQ(2u, bodies.size());
     EXPECT_EQ("ERR(2147483633):\"100% %s %d %1 %%\" 情報 CreateFile():x.txt", bodies[0]);
     EXPECT_EQ("100% %s %d", bodies[1]);
+}
+
+// The log is CP932 whatever the system's code page: the system's text comes in its CP932 form, "?" for each
+// character the code page has no code for (never a best fit: ¥ would read as a backslash).
+TEST(TraceLog, SystemTextIsWrittenInCp932) {
+    LogCapture log;
+    {
+        ImportPatch<FormatMessageFn> format("kernel32.dll", "FormatMessageW", marked_text);
+        ASSERT_TRUE(format);
+        g_real_format = format.real();
+        TraceLog.log_error(kForeignCode, "ReadFile()");
+    }
+    ASSERT_EQ(1u, log.bodies().size());
+    EXPECT_EQ("ERR(2147483634):\"ファイル caf? ? ? 表示\" 情報 ReadFile()", log.bodies()[0]);
 }
 
 TEST(TraceLog, LongLinesAreCutAt1023WhateverTheArguments) {

@@ -9,3 +9,4 @@
 #include "support/log.h"
 #include "support/scratch.h"
 #include "support/session.h"
+#include "support/texts.h"

@@ -71,11 +71,14 @@ TEST(Startup, MainWindowGeometryTitleAndClass) {
     GetClientRect(main_hwnd, &client);
     EXPECT_EQ(400, client.right - client.left);
     EXPECT_EQ(200, client.bottom - client.top);
+    EXPECT_EQ("重複ファイルチェック「velt」 b004.20051024", window_text(main_hwnd));
+    // Scripts find the window by its class name.
     char text[256];
-    GetWindowTextA(main_hwnd, text, sizeof(text));
-    EXPECT_STREQ("重複ファイルチェック「velt」 b004.20051024", text);
     GetClassNameA(main_hwnd, text, sizeof(text));
     EXPECT_STREQ("velt-b004.20051024", text);
+    EXPECT_EQ(main_hwnd, FindWindowA("velt-b004.20051024", NULL));
+    // A Unicode window: its title and its messages' texts do not depend on the system's code page.
+    EXPECT_TRUE(IsWindowUnicode(main_hwnd));
     EXPECT_EQ((DWORD)0x80C80008 | WS_VISIBLE,
               (DWORD)GetWindowLongA(main_hwnd, GWL_STYLE) & 0xFFFF000F & ~WS_CLIPSIBLINGS);
     EXPECT_TRUE(IsWindowVisible(main_hwnd));
@@ -114,9 +117,9 @@ HHOOK g_block_hook;
 
 LRESULT CALLBACK block_main_window(int code, WPARAM wp, LPARAM lp) {
     if (code == HCBT_CREATEWND) {
-        const CREATESTRUCTA *cs = ((CBT_CREATEWNDA *)lp)->lpcs;
+        const CREATESTRUCTW *cs = ((CBT_CREATEWNDW *)lp)->lpcs;
         if (cs->hwndParent == NULL && cs->lpszName &&
-            lstrcmpA(cs->lpszName, "重複ファイルチェック「velt」 b004.20051024") == 0)
+            cp932(cs->lpszName) == "重複ファイルチェック「velt」 b004.20051024")
             return 1; // refuse the creation
     }
     return CallNextHookEx(NULL, code, wp, lp);
@@ -125,7 +128,7 @@ LRESULT CALLBACK block_main_window(int code, WPARAM wp, LPARAM lp) {
 TEST(Startup, FailedWindowCreationEndsWithExitCode1AndAnErrLine) {
     reset_app_state();
     LogCapture log;
-    g_block_hook = SetWindowsHookExA(WH_CBT, block_main_window, NULL, GetCurrentThreadId());
+    g_block_hook = SetWindowsHookExW(WH_CBT, block_main_window, NULL, GetCurrentThreadId());
     int code = app_main(GetModuleHandleA(NULL), (LPSTR) "");
     UnhookWindowsHookEx(g_block_hook);
     EXPECT_EQ(1, code);

@@ -235,14 +235,14 @@ TEST(SysName, ArgumentsFollowTheProgramsName) {
 
 // The folder browser replaced by one that answers with a given folder; SHGetPathFromIDListW is the real one.
 std::wstring g_chosen;
-LPITEMIDLIST WINAPI browse_answering(LPBROWSEINFOA) {
+LPITEMIDLIST WINAPI browse_answering(LPBROWSEINFOW) {
     return ILCreateFromPathW(g_chosen.c_str());
 }
 
 // The browsed folder goes into the field as itself, whatever characters it has, and a run reads it whole.
 TEST(SysName, BrowsedFolderGoesIntoTheFieldAsItself) {
     TempDir tmp;
-    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", browse_answering);
+    ImportPatch<decltype(&SHBrowseForFolderW)> browser("shell32.dll", "SHBrowseForFolderW", browse_answering);
     ASSERT_TRUE(browser);
     for (const NameCase &c : kNames) {
         SCOPED_TRACE(c.shown);
@@ -266,7 +266,7 @@ TEST(SysName, BrowsedFolderGoesIntoTheFieldAsItself) {
 // The browser is made of COM objects and needs the thread in a single-threaded apartment while it is open;
 // the thread leaves it again afterwards. A thread already in one refuses another kind of apartment.
 HRESULT g_apartment_while_browsing;
-LPITEMIDLIST WINAPI browse_checking_com(LPBROWSEINFOA) {
+LPITEMIDLIST WINAPI browse_checking_com(LPBROWSEINFOW) {
     g_apartment_while_browsing = CoInitializeEx(NULL, COINIT_MULTITHREADED);
     if (SUCCEEDED(g_apartment_while_browsing))
         CoUninitialize();
@@ -274,7 +274,7 @@ LPITEMIDLIST WINAPI browse_checking_com(LPBROWSEINFOA) {
 }
 
 TEST(SysName, BrowserOpensInASingleThreadedApartment) {
-    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA",
+    ImportPatch<decltype(&SHBrowseForFolderW)> browser("shell32.dll", "SHBrowseForFolderW",
                                                        browse_checking_com);
     ASSERT_TRUE(browser);
     AppSession app;

@@ -11,34 +11,21 @@ namespace {
 
 // The path as the program builds it and writes it into its error lines.
 std::string ini_as_logged() {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, sizeof(exe));
-    return std::string(exe) + "\\..\\veltdup_tests.ini";
-}
-
-void write_settings(const std::string &content) {
-    HANDLE h = CreateFileA(settings_path().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD written;
-    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(h);
+    WCHAR exe[MAX_PATH];
+    GetModuleFileNameW(NULL, exe, MAX_PATH);
+    return cp932(exe) + "\\..\\veltdup_tests.ini";
 }
 
 // Start-up with a settings file prepared (AppSession always starts without one); reset_app_state() ends it.
 int start_with_settings(const std::string &content) {
     reset_app_state();
-    write_settings(content);
+    EXPECT_TRUE(write_file(settings_path(), content));
     return app_start(GetModuleHandleA(NULL), (LPSTR) "");
 }
 
 int close_window() {
     PostMessageA(main_hwnd, WM_CLOSE, 0, 0);
     return app_run();
-}
-
-std::string field_text(HWND field) {
-    char text[400] = "";
-    GetWindowTextA(field, text, sizeof(text));
-    return text;
 }
 
 // Error lines of a profile call. A present but empty key leaves the last error at 0 under Wine, and a line
@@ -64,8 +51,8 @@ TEST(Settings, FirstRunShowsTheDefaultsAndCreatesTheFile) {
     ASSERT_FALSE(file_exists(settings_path()));
     LogCapture log;
     ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
-    EXPECT_EQ(":F:c.:E", field_text(w00ctrl_edit1_hwnd));
-    EXPECT_EQ("", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ(":F:c.:E", window_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ("", window_text(w00ctrl_edit401_hwnd));
     EXPECT_EQ(1, count_errors(log, "GetPrivateProfileString()")) << "the empty uniq_dir only" << log.text();
     EXPECT_EQ(0, close_window());
     EXPECT_EQ(0, count_errors(log, "WritePrivateProfileString()"));
@@ -78,16 +65,16 @@ TEST(Settings, RoundTripOfBothFields) {
     const std::string dir = "C:\\files\\表示ソフト能\\"; // trail bytes 0x5C, and a real backslash at the end
     reset_app_state();
     ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
-    SendMessageA(w00ctrl_edit1_hwnd, WM_SETTEXT, 0, (LPARAM)templ.c_str());
-    SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)dir.c_str());
+    put_window_text(w00ctrl_edit1_hwnd, templ);
+    put_window_text(w00ctrl_edit401_hwnd, dir);
     ASSERT_EQ(0, close_window());
     std::string saved = read_file(settings_path());
     EXPECT_EQ("[crcren]\r\nreplace_str=" + templ + "\r\nuniq_dir=" + dir + "\r\n", saved);
 
     LogCapture log;
     ASSERT_EQ(0, start_with_settings(saved));
-    EXPECT_EQ(templ, field_text(w00ctrl_edit1_hwnd));
-    EXPECT_EQ(dir, field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ(templ, window_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ(dir, window_text(w00ctrl_edit401_hwnd));
     EXPECT_EQ(0, count_errors(log, "GetPrivateProfileString()"));
     reset_app_state();
 }
@@ -115,8 +102,8 @@ TEST(Settings, OverLongFieldsAreStoredCut) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + kept + "\r\n"));
-        SendMessageA(w00ctrl_edit1_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
-        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.text.c_str());
+        put_window_text(w00ctrl_edit1_hwnd, c.text);
+        put_window_text(w00ctrl_edit401_hwnd, c.text);
         LogCapture log;
         ASSERT_EQ(0, close_window());
         std::string dir = c.dir_line ? kept : c.text;
@@ -144,22 +131,36 @@ TEST(Settings, StoredDirectoryIsLoadedWholeOrNotAtAll) {
     std::string long_dir = "D:\\" + std::string(1100, 'd');
     LogCapture log;
     ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + long_dir + "\r\n"));
-    EXPECT_EQ("", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ("", window_text(w00ctrl_edit401_hwnd));
     EXPECT_TRUE(log.contains("uniq_dir: 長すぎるため読み込みません"));
     reset_app_state();
     std::string fits = "D:\\" + std::string(300, 'd'); // whole in the field; a run refuses it with a box
     ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=" + fits + "\r\n"));
-    char text[1024] = "";
-    GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
-    EXPECT_EQ(fits, text);
+    EXPECT_EQ(fits, window_text(w00ctrl_edit401_hwnd));
+    reset_app_state();
+}
+
+// A file written or edited by hand keeps what the program does not own: other sections, comments, blank
+// lines.
+TEST(Settings, OtherLinesOfTheFileAreKept) {
+    const std::string before =
+        "; 手で書いた行\r\n[crcren]\r\nreplace_str=(整理中):F:C.:E\r\n\r\n[other]\r\nkey=値\r\n";
+    ASSERT_EQ(0, start_with_settings(before));
+    EXPECT_EQ("(整理中):F:C.:E", window_text(w00ctrl_edit1_hwnd));
+    put_window_text(w00ctrl_edit401_hwnd, "D:\\表示");
+    ASSERT_EQ(0, close_window());
+    EXPECT_EQ("; "
+              "手で書いた行\r\n[crcren]\r\nreplace_str=(整理中):F:C.:E\r\nuniq_dir=D:\\表示\r\n\r\n[other]"
+              "\r\nkey=値\r\n",
+              read_file(settings_path()));
     reset_app_state();
 }
 
 TEST(Settings, EmptySavedTemplateStaysEmpty) {
     LogCapture log;
     ASSERT_EQ(0, start_with_settings("[crcren]\r\nreplace_str=\r\nuniq_dir=D:\\files\\jpg\r\n"));
-    EXPECT_EQ("", field_text(w00ctrl_edit1_hwnd)) << "the default only replaces a missing key";
-    EXPECT_EQ("D:\\files\\jpg", field_text(w00ctrl_edit401_hwnd));
+    EXPECT_EQ("", window_text(w00ctrl_edit1_hwnd)) << "the default only replaces a missing key";
+    EXPECT_EQ("D:\\files\\jpg", window_text(w00ctrl_edit401_hwnd));
     EXPECT_EQ(1, count_errors(log, "GetPrivateProfileString()"));
     reset_app_state();
 }
@@ -167,21 +168,21 @@ TEST(Settings, EmptySavedTemplateStaysEmpty) {
 // A folder where the file should be: nothing can be written there.
 TEST(Settings, UnwritableFileIsLoggedAndTheProgramStillEnds) {
     reset_app_state();
-    ASSERT_TRUE(CreateDirectoryA(settings_path().c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryW(wide(settings_path()).c_str(), NULL));
     LogCapture log;
     ASSERT_EQ(0, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
-    EXPECT_EQ(":F:c.:E", field_text(w00ctrl_edit1_hwnd));
+    EXPECT_EQ(":F:c.:E", window_text(w00ctrl_edit1_hwnd));
     EXPECT_EQ(0, close_window());
     EXPECT_EQ(2, count_errors(log, "WritePrivateProfileString()")) << log.text();
     EXPECT_EQ("WinMain:== end ==", log.bodies().back());
-    RemoveDirectoryA(settings_path().c_str());
+    RemoveDirectoryW(wide(settings_path()).c_str());
     reset_app_state();
 }
 
 // The real program under another name, in a folder of its own: its settings file takes that name.
 TEST(Settings, RenamedProgramUsesItsOwnName) {
     TempDir tmp;
-    ASSERT_TRUE(CopyFileA(built_program().c_str(), (tmp / "ツール.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(wide(built_program()).c_str(), wide(tmp / "ツール.exe").c_str(), FALSE));
     ProgramRun run = run_and_close(tmp / "ツール.exe");
     EXPECT_EQ(0u, run.exit_code);
     EXPECT_EQ("[crcren]\r\nreplace_str=:F:c.:E\r\nuniq_dir=\r\n", read_file(tmp / "ツール.ini"));
@@ -190,7 +191,7 @@ TEST(Settings, RenamedProgramUsesItsOwnName) {
 
 TEST(Settings, ProgramExitsWithZeroWhenItCannotSave) {
     TempDir tmp;
-    ASSERT_TRUE(CopyFileA(built_program().c_str(), (tmp / "velt.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(wide(built_program()).c_str(), wide(tmp / "velt.exe").c_str(), FALSE));
     tmp.mkdir("velt.ini");
     ProgramRun run = run_and_close(tmp / "velt.exe");
     EXPECT_EQ(0u, run.exit_code);

@@ -77,8 +77,9 @@ TEST(Controls, EveryControlOfTheLayoutTable) {
         char text[256];
         GetClassNameA(h, text, sizeof(text));
         EXPECT_STREQ(row.cls, text);
-        GetWindowTextA(h, text, sizeof(text));
-        EXPECT_STREQ(row.text, text);
+        EXPECT_EQ(row.text, window_text(h));
+        // A Unicode window holds any text, and its own default handling keeps the text as it was made.
+        EXPECT_TRUE(IsWindowUnicode(h));
         EXPECT_EQ(id, GetDlgCtrlID(h));
         EXPECT_EQ(parent_of(row.parent), GetParent(h));
         RECT r;
@@ -104,10 +105,10 @@ const char *g_refused_class;
 const char *g_refused_text; // null: any text
 LRESULT CALLBACK refuse_creation(int code, WPARAM wp, LPARAM lp) {
     if (code == HCBT_CREATEWND) {
-        const CREATESTRUCTA *cs = ((CBT_CREATEWNDA *)lp)->lpcs;
+        const CREATESTRUCTW *cs = ((CBT_CREATEWNDW *)lp)->lpcs;
         bool class_named = HIWORD((ULONG_PTR)cs->lpszClass) != 0;
-        if (class_named && lstrcmpiA(cs->lpszClass, g_refused_class) == 0 &&
-            (!g_refused_text || (cs->lpszName && lstrcmpA(cs->lpszName, g_refused_text) == 0)))
+        if (class_named && lstrcmpiW(cs->lpszClass, wide(g_refused_class).c_str()) == 0 &&
+            (!g_refused_text || (cs->lpszName && cp932(cs->lpszName) == g_refused_text)))
             return 1;
     }
     return CallNextHookEx(NULL, code, wp, lp);
@@ -133,7 +134,7 @@ TEST(Controls, RefusedCreation) {
         reset_app_state();
         g_refused_class = c.cls;
         g_refused_text = c.text;
-        HHOOK hook = SetWindowsHookExA(WH_CBT, refuse_creation, NULL, GetCurrentThreadId());
+        HHOOK hook = SetWindowsHookExW(WH_CBT, refuse_creation, NULL, GetCurrentThreadId());
         LogCapture log;
         EXPECT_EQ(c.start_result, app_start(GetModuleHandleA(NULL), (LPSTR) ""));
         UnhookWindowsHookEx(hook);
@@ -186,8 +187,8 @@ TEST(Controls, PrivateMessageNumbers) {
 TEST(Controls, SharedFontParameters) {
     AppSession app;
     ASSERT_EQ(0, app.start_result());
-    LOGFONTA lf;
-    ASSERT_EQ((int)sizeof(lf), GetObjectA(w00ctrl_font1_font, sizeof(lf), &lf));
+    LOGFONTW lf;
+    ASSERT_EQ((int)sizeof(lf), GetObjectW(w00ctrl_font1_font, sizeof(lf), &lf));
     EXPECT_EQ(12, lf.lfHeight);
     EXPECT_EQ(0, lf.lfWidth);
     EXPECT_EQ(FW_NORMAL, lf.lfWeight);
@@ -195,7 +196,7 @@ TEST(Controls, SharedFontParameters) {
     EXPECT_EQ(SHIFTJIS_CHARSET, lf.lfCharSet);
     EXPECT_EQ(ANTIALIASED_QUALITY, lf.lfQuality);
     EXPECT_EQ(VARIABLE_PITCH | FF_SCRIPT, lf.lfPitchAndFamily);
-    EXPECT_STREQ("ＭＳ Ｐゴシック", lf.lfFaceName);
+    EXPECT_EQ("ＭＳ Ｐゴシック", cp932(lf.lfFaceName));
 }
 
 struct CommandSeen {
@@ -286,7 +287,7 @@ TEST(Controls, ProgressBarsTakeTheirPositionsWhileHidden) {
 // The folder browser as the module asks for it, with the shell's dialog replaced: the request, the path the
 // callback preselects and what becomes of the field.
 struct BrowseSeen {
-    BROWSEINFOA request;
+    BROWSEINFOW request;
     bool selection_asked;
     WPARAM selection_wp;
     std::string selection;
@@ -295,23 +296,23 @@ BrowseSeen g_browse;
 std::string g_browse_result; // the folder the user picks; empty: cancelled
 
 LRESULT CALLBACK fake_dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == BFFM_SETSELECTIONA) {
+    if (msg == BFFM_SETSELECTIONW) {
         g_browse.selection_asked = true;
         g_browse.selection_wp = wp;
-        g_browse.selection = (const char *)lp;
+        g_browse.selection = cp932((const WCHAR *)lp);
         return 0;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-LPITEMIDLIST WINAPI fake_browse(LPBROWSEINFOA request) {
+LPITEMIDLIST WINAPI fake_browse(LPBROWSEINFOW request) {
     g_browse.request = *request;
-    HWND dialog = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
-    SetWindowLongPtrA(dialog, GWLP_WNDPROC, (LONG_PTR)fake_dialog_proc);
+    HWND dialog = CreateWindowW(L"STATIC", L"", 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)fake_dialog_proc);
     if (request->lpfn)
         request->lpfn(dialog, BFFM_INITIALIZED, 0, request->lParam);
     DestroyWindow(dialog);
-    return g_browse_result.empty() ? NULL : ILCreateFromPathA(g_browse_result.c_str());
+    return g_browse_result.empty() ? NULL : ILCreateFromPathW(wide(g_browse_result).c_str());
 }
 
 TEST(Controls, FolderBrowserRequestAndPreselection) {
@@ -331,13 +332,13 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         {tmp / "あ\\", tmp / "あ", "", tmp / "あ\\"},
         {"", "", windows, windows}, // empty: the selection is still asked for
     };
-    ImportPatch<decltype(&SHBrowseForFolderA)> browser("shell32.dll", "SHBrowseForFolderA", fake_browse);
+    ImportPatch<decltype(&SHBrowseForFolderW)> browser("shell32.dll", "SHBrowseForFolderW", fake_browse);
     ASSERT_TRUE(browser);
     for (const auto &c : cases) {
         SCOPED_TRACE("field " + c.field);
         AppSession app;
         ASSERT_EQ(0, app.start_result());
-        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.field.c_str());
+        put_window_text(w00ctrl_edit401_hwnd, c.field);
         g_browse = BrowseSeen();
         g_browse_result = c.picked;
         SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
@@ -351,9 +352,7 @@ TEST(Controls, FolderBrowserRequestAndPreselection) {
         EXPECT_TRUE(g_browse.selection_asked);
         EXPECT_EQ((WPARAM)TRUE, g_browse.selection_wp) << "lParam is a path";
         EXPECT_EQ(c.preselected, g_browse.selection);
-        char text[300];
-        GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
-        EXPECT_EQ(c.after, text);
+        EXPECT_EQ(c.after, window_text(w00ctrl_edit401_hwnd));
     }
 }
 
@@ -366,16 +365,14 @@ TEST(Controls, FolderBrowserDialogOpensOnTheFieldsFolder) {
         SCOPED_TRACE(folder);
         AppSession app;
         ASSERT_EQ(0, app.start_result());
-        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)(folder + "\\").c_str());
+        put_window_text(w00ctrl_edit401_hwnd, folder + "\\");
         BoxAnswerer boxes;
         boxes.answer(IDOK);
         SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
         ASSERT_EQ(1u, boxes.seen().size());
         EXPECT_EQ(main_hwnd, boxes.seen()[0].owner)
             << "the system hands the ownership to the top-level window";
-        char text[300];
-        GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
-        EXPECT_EQ(folder, text);
+        EXPECT_EQ(folder, window_text(w00ctrl_edit401_hwnd));
     }
 }
 
@@ -398,15 +395,13 @@ TEST(Controls, OverLongDirectoryIsCutForTheBrowser) {
     for (const auto &c : cases) {
         AppSession app;
         ASSERT_EQ(0, app.start_result());
-        SendMessageA(w00ctrl_edit401_hwnd, WM_SETTEXT, 0, (LPARAM)c.field.c_str());
+        put_window_text(w00ctrl_edit401_hwnd, c.field);
         BoxAnswerer boxes;
         boxes.answer(IDCANCEL);
         LogCapture log;
         SendMessageA(w00ctrl_gp3bt1_hwnd, BM_CLICK, 0, 0);
         EXPECT_TRUE(log.contains(c.line)) << log.text();
-        char text[400];
-        GetWindowTextA(w00ctrl_edit401_hwnd, text, sizeof(text));
-        EXPECT_EQ(c.field, text) << "the field itself is left alone";
+        EXPECT_EQ(c.field, window_text(w00ctrl_edit401_hwnd)) << "the field itself is left alone";
     }
 }
 

@@ -1,23 +1,24 @@
 // Message boxes and dialogs answered like a user would.
 #include "support/boxes.h"
 #include "support/imports.h"
+#include "support/texts.h"
 
 namespace {
 
 BoxAnswerer *s_answerer; // the innermost one alive
 
-// The MessageBoxA calls in progress (a box can open inside another's loop): what the box itself does not
+// The MessageBoxW calls in progress (a box can open inside another's loop): what the box itself does not
 // tell under Wine (MB_TOPMOST, the owner when it is a control) is taken from the call.
 struct BoxCall {
     HWND owner;
     UINT flags;
 };
-typedef int(WINAPI *MessageBoxAFn)(HWND, LPCSTR, LPCSTR, UINT);
-MessageBoxAFn s_message_box;
+typedef int(WINAPI *MessageBoxWFn)(HWND, LPCWSTR, LPCWSTR, UINT);
+MessageBoxWFn s_message_box;
 int s_recorders; // answerers alive: the outermost one patches and restores the import
 std::vector<BoxCall> s_box_calls;
 
-int WINAPI message_box_recorder(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+int WINAPI message_box_recorder(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
     s_box_calls.push_back({owner, flags});
     int answer = s_message_box(owner, text, caption, flags);
     s_box_calls.pop_back();
@@ -46,12 +47,12 @@ BoxAnswerer::BoxAnswerer() : outer_(s_answerer), activate_hook_(NULL), sent_hook
     sent_hook_ = SetWindowsHookExA(WH_CALLWNDPROC, on_sent, NULL, GetCurrentThreadId());
     if (s_recorders++ == 0)
         s_message_box =
-            (MessageBoxAFn)patch_import("user32.dll", "MessageBoxA", (void *)message_box_recorder);
+            (MessageBoxWFn)patch_import("user32.dll", "MessageBoxW", (void *)message_box_recorder);
 }
 
 BoxAnswerer::~BoxAnswerer() {
     if (--s_recorders == 0 && s_message_box) {
-        patch_import("user32.dll", "MessageBoxA", (void *)s_message_box);
+        patch_import("user32.dll", "MessageBoxW", (void *)s_message_box);
         s_message_box = NULL;
     }
     UnhookWindowsHookEx(sent_hook_);
@@ -69,12 +70,8 @@ LRESULT CALLBACK BoxAnswerer::on_activate(int code, WPARAM wp, LPARAM lp) {
         SetPropA(box, s_answered, (HANDLE)1);
         BoxSeen seen;
         seen.owner = GetWindow(box, GW_OWNER);
-        char text[16384];
-        GetWindowTextA(box, text, sizeof(text));
-        seen.caption = text;
-        text[0] = 0;
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        seen.text = text;
+        seen.caption = window_text(box);
+        seen.text = window_text(GetDlgItem(box, 0xFFFF));
         bool ok = has_button(box, IDOK), cancel = has_button(box, IDCANCEL);
         bool yes = has_button(box, IDYES), no = has_button(box, IDNO);
         seen.type = yes && no && cancel ? MB_YESNOCANCEL
@@ -104,8 +101,8 @@ LRESULT CALLBACK BoxAnswerer::on_activate(int code, WPARAM wp, LPARAM lp) {
         }
         if (GetDlgItem(box, 0xFFFF)) {
             // A message box is answered once it has set itself up, to read its default button first.
-            SetPropA(box, s_prev_proc, (HANDLE)GetWindowLongPtrA(box, GWLP_WNDPROC));
-            SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
+            SetPropA(box, s_prev_proc, (HANDLE)GetWindowLongPtrW(box, GWLP_WNDPROC));
+            SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)answer_proc);
             PostMessageA(box, s_answer_msg, answer, (LPARAM)(self->seen_.size() - 1));
         } else {
             // Another dialog (the folder browser) is answered when its modal loop has nothing left to do and
@@ -142,8 +139,8 @@ LRESULT CALLBACK BoxAnswerer::answer_proc(HWND box, UINT msg, WPARAM wp, LPARAM 
         return 0;
     }
     if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrA(box, GWLP_WNDPROC, (LONG_PTR)prev);
+        SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)prev);
         RemovePropA(box, s_prev_proc);
     }
-    return CallWindowProcA(prev, box, msg, wp, lp);
+    return CallWindowProcW(prev, box, msg, wp, lp);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// One message box as the user saw it. Wine neither marks an MB_TOPMOST box topmost nor hides the empty icon
-// place, so topmost and has_icon come from the flags of the MessageBoxA call when there was one.
+// One message box as the user saw it, its texts in CP932 whatever the system's code page. Wine neither marks
+// an MB_TOPMOST box topmost nor hides the empty icon place, so topmost and has_icon come from the flags of
+// the MessageBoxW call when there was one.
 struct BoxSeen {
     HWND owner; // the box's owner: always a top-level window, even when a control was passed
     std::string caption;
@@ -16,8 +17,8 @@ struct BoxSeen {
     int default_id; // the button Enter would press
     bool topmost;
     bool has_icon;
-    HWND owner_passed; // the owner the program passed to MessageBoxA
-    UINT flags;        // the flags the program passed to MessageBoxA
+    HWND owner_passed; // the owner the program passed to MessageBoxW
+    UINT flags;        // the flags the program passed to MessageBoxW
 };
 
 // Answers every message box and dialog of this thread while it lives: the queued answers in order, then

@@ -1,6 +1,7 @@
 // The trace log as the tests see it.
 #include "support/log.h"
 #include "support/scratch.h"
+#include "support/texts.h"
 
 #include <algorithm>
 
@@ -63,10 +64,10 @@ std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, con
 }
 
 std::string system_text(DWORD code) {
-    char text[1024] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                   sizeof(text), NULL);
-    std::string s = text;
+    WCHAR text[1024] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text, 1024,
+                   NULL);
+    std::string s = cp932(text);
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
         s.resize(s.size() - 2);
     return s;

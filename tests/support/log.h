@@ -32,7 +32,8 @@ std::string log_body(const std::string &line);
 // The bodies that start with prefix, without it.
 std::vector<std::string> with_prefix(const std::vector<std::string> &bodies, const std::string &prefix);
 
-// The system's text for an error code, asked of FormatMessageA now, without its closing line break.
+// The system's text for an error code, asked of the system now, without its closing line break: in CP932,
+// each character the code page cannot hold as "?", as the log writes it whatever the system's code page.
 std::string system_text(DWORD code);
 
 // The body of a trace error line as log_error writes it: ERR(code):"system text" 情報 text.

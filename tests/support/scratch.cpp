@@ -1,7 +1,6 @@
 // Scratch folders and files for the tests, and the one walk over a tree.
 #include "support/scratch.h"
-
-#include <shlwapi.h>
+#include "support/texts.h"
 
 #include <algorithm>
 
@@ -33,7 +32,7 @@ bool file_exists(const std::string &path) {
 }
 
 bool dir_exists(const std::string &path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(wide(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -146,7 +145,7 @@ void remove_tree(const std::string &path) {
             else
                 DeleteFileW(entry.wide_path.c_str());
         });
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(wide(path).c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> snapshot_tree(const std::string &root) {
@@ -182,13 +181,13 @@ std::vector<std::string> contents_of(const std::string &root) {
 
 TempDir::TempDir() {
     static int counter;
-    char base[MAX_PATH];
-    GetTempPathA(sizeof(base), base);
-    char name[MAX_PATH];
-    wsprintfA(name, "%sveltdup-test-%lu-%d", base, GetCurrentProcessId(), ++counter);
-    path_ = name;
+    WCHAR base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    char name[64];
+    wsprintfA(name, "veltdup-test-%lu-%d", GetCurrentProcessId(), ++counter);
+    path_ = cp932(base) + name;
     remove_tree(path_);
-    CreateDirectoryA(path_.c_str(), NULL);
+    CreateDirectoryW(wide(path_).c_str(), NULL);
 }
 
 TempDir::~TempDir() {
@@ -222,20 +221,29 @@ void TempDir::mkdir(const std::string &relative) const {
     }
 }
 
+// The folder of a CP932 path: what comes before its last backslash that is a character of its own.
+static std::string folder_of(const std::string &path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByteEx(932, (BYTE)path[i]))
+            ++i;
+        else if (path[i] == '\\')
+            last = i;
+    }
+    return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
 void TempDir::write(const std::string &relative, const std::string &content) const {
-    char dir[MAX_PATH * 4];
-    lstrcpynA(dir, relative.c_str(), sizeof(dir));
-    PathRemoveFileSpecA(dir);
-    if (dir[0])
+    std::string dir = folder_of(relative);
+    if (!dir.empty())
         mkdir(dir);
     write_file(*this / relative, content);
 }
 
 std::string beside_program(const std::string &name) {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, sizeof(path));
-    PathRemoveFileSpecA(path);
-    return std::string(path) + "\\" + name;
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return folder_of(cp932(path)) + "\\" + name;
 }
 
 std::string report_path() {

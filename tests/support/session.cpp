@@ -4,14 +4,15 @@
 #include "run_context.h"
 #include "support/imports.h"
 #include "support/scratch.h"
+#include "support/texts.h"
 
 void reset_app_state() {
     if (main_hwnd && IsWindow(main_hwnd))
         DestroyWindow(main_hwnd);
     MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
         if (msg.message != WM_QUIT)
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
     UnregisterClassA("velt-b004.20051024", GetModuleHandleA(NULL));
     ResetMsgHandlers();
     main_hwnd = NULL;
@@ -25,7 +26,7 @@ void reset_app_state() {
     w00ctrl_progbar1_hwnd = w00ctrl_progbar2_hwnd = w00ctrl_groupbox1_hwnd = w00ctrl_groupbox3_hwnd = NULL;
     w00ctrl_font1_font = NULL;
     // Saved when the window was destroyed: the next session must start like a first run.
-    DeleteFileA(settings_path().c_str());
+    DeleteFileW(wide(settings_path()).c_str());
 }
 
 // The standard output the test program was started with, taken before any test could redirect it.
@@ -63,13 +64,13 @@ AppSession::~AppSession() {
 
 void AppSession::pump() {
     MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             quit_seen_ = true;
             continue;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
@@ -85,12 +86,12 @@ int AppSession::close() {
 ProgramRun run_and_close(const std::string &exe) {
     ProgramRun run;
     SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, TRUE};
-    char dir[MAX_PATH], out_path[MAX_PATH];
-    GetTempPathA(sizeof(dir), dir);
-    GetTempFileNameA(dir, "out", 0, out_path);
-    HANDLE out = CreateFileA(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+    WCHAR dir[MAX_PATH], out_path[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"out", 0, out_path);
+    HANDLE out = CreateFileW(out_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOA si;
+    STARTUPINFOW si;
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -98,10 +99,11 @@ ProgramRun run_and_close(const std::string &exe) {
     si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi;
-    std::string cmd = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), &cmd[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
+    std::wstring program = wide(exe);
+    std::wstring cmd = L"\"" + program + L"\"";
+    if (!CreateProcessW(program.c_str(), &cmd[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
         CloseHandle(out);
-        DeleteFileA(out_path);
+        DeleteFileW(out_path);
         return run;
     }
     CloseHandle(out);
@@ -123,8 +125,8 @@ ProgramRun run_and_close(const std::string &exe) {
     GetExitCodeProcess(pi.hProcess, &run.exit_code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    run.out = read_file(out_path);
-    DeleteFileA(out_path);
+    run.out = read_file(cp932(out_path));
+    DeleteFileW(out_path);
     return run;
 }
 

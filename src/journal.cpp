@@ -61,8 +61,8 @@ static void local_time_text(char (&text)[32]) {
                 now.wMinute, now.wSecond);
 }
 
-// Only the newest JOURNALS_KEPT files stay. Their names sort by time.
-static void prune(const char *folder) {
+// The journals' file names, oldest first: they are made of the time they were begun.
+static std::vector<std::string> journal_names(const char *folder) {
     std::vector<std::string> names;
     path_buf pattern;
     copy_text(pattern, folder);
@@ -71,8 +71,13 @@ static void prune(const char *folder) {
     for (bool more = entry.first(pattern); more; more = entry.next())
         if (!entry.is_dir() && entry.held == NAME_HELD)
             names.push_back(entry.name);
-    entry.close();
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Only the newest JOURNALS_KEPT files stay.
+static void prune(const char *folder) {
+    std::vector<std::string> names = journal_names(folder);
     for (size_t i = 0; i + JOURNALS_KEPT < names.size(); ++i) {
         path_buf path;
         copy_text(path, folder);
@@ -303,16 +308,8 @@ static bool newest_not_undone(journal_file &journal) {
     journal_folder(folder);
     if (!((const char *)folder)[0])
         return false;
-    std::vector<std::string> names;
-    path_buf pattern;
-    copy_text(pattern, folder);
-    append_text(pattern, "*.txt");
-    dir_listing entry;
-    for (bool more = entry.first(pattern); more; more = entry.next())
-        if (!entry.is_dir() && entry.held == NAME_HELD)
-            names.push_back(entry.name);
-    entry.close();
-    std::sort(names.rbegin(), names.rend());
+    std::vector<std::string> names = journal_names(folder);
+    std::reverse(names.begin(), names.end());
     for (const std::string &name : names)
         if (parse(std::string(folder) + name, journal) && !journal.undone)
             return true;

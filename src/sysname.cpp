@@ -288,6 +288,15 @@ int module_path(HMODULE module, char (&path)[520]) {
     return name_from_wide(wide, path);
 }
 
+void log_unused_name(int held, const WCHAR *wide, const char *call) {
+    char name_shown[1024];
+    name_for_log(wide, name_shown);
+    if (held == NAME_TOO_LONG)
+        TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "%s:%s", call, name_shown);
+    else
+        TraceLog.log("名前を読み取れないため除外:%s", name_shown);
+}
+
 const char skipped_names_line[] = "名前を読み取れないため対象外　%10d件\n";
 const char windows_own_line[] = "Windowsが管理する項目のため対象外　%10d件\n";
 

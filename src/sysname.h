@@ -117,6 +117,10 @@ private:
 // it cannot be used; -1 when the call failed (the last error says why). The path is empty unless held.
 int module_path(HMODULE module, char (&path)[520]);
 
+// The one trace line for a name a user gave (dropped, on the command line) that is not used: beyond the
+// system's limit (logged as the failure of call) or not valid UTF-16.
+void log_unused_name(int held, const WCHAR *wide, const char *call);
+
 // The line a run's final box gives the names it left out (not valid UTF-16), with their count (%10d, as the
 // other counts).
 extern const char skipped_names_line[];

@@ -30,12 +30,7 @@ static void dropped_path(HDROP drop, UINT i, path_buf &path) {
     DragQueryFileW(drop, i, wide, length + 1);
     int held = length >= PATH_CHARS ? NAME_TOO_LONG : utf8_from_wide(wide, path);
     if (held != NAME_HELD) {
-        char name_shown[1024];
-        name_for_log(wide, name_shown);
-        if (held == NAME_TOO_LONG)
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "DragQueryFile():%s", name_shown);
-        else
-            TraceLog.log("名前を読み取れないため除外:%s", name_shown);
+        log_unused_name(held, wide, "DragQueryFile()");
         path.clear();
     }
     delete[] wide;

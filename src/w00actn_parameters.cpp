@@ -23,14 +23,8 @@ static int token_name(const WCHAR *text, int length, path_buf &name) {
     CopyMemory(wide, text, length * sizeof(WCHAR));
     wide[length] = 0;
     int held = utf8_from_wide(wide, name);
-    if (held != NAME_HELD) {
-        char name_shown[1024];
-        name_for_log(wide, name_shown);
-        if (held == NAME_TOO_LONG)
-            TraceLog.log_error(ERROR_FILENAME_EXCED_RANGE, "cmd_line:%s", name_shown);
-        else
-            TraceLog.log("名前を読み取れないため除外:%s", name_shown);
-    }
+    if (held != NAME_HELD)
+        log_unused_name(held, wide, "cmd_line");
     delete[] wide;
     return held;
 }

@@ -75,6 +75,13 @@ inline DWORD crc_of(const std::string &data) {
     return ~crc;
 }
 
+// The tag a run writes into a name for this content: "[xxxxxxxx]", lower case.
+inline std::string tag_of(const std::string &data) {
+    char tag[16];
+    wsprintfA(tag, "[%08x]", crc_of(data));
+    return tag;
+}
+
 // Reproducible bytes of every value.
 inline std::string pattern(size_t size, unsigned seed) {
     std::string s(size, '\0');

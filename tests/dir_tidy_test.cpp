@@ -266,49 +266,34 @@ TEST(DirTidy, PathTooLongForTheBufferIsRefused) {
     }
 }
 
-// The system's limit is 260 characters, not bytes: a chain of single folders under a Japanese path of well
-// over 243 bytes collapses like any other.
-TEST(DirTidy, LongJapanesePathCollapses) {
-    TempDir tmp;
-    std::string root = tmp / "長";
-    // Components of 70 characters: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
-    std::string part;
-    for (int i = 0; i < 70; ++i)
-        part += "深";
-    std::string deep = part + "\\" + part;
-    build(tmp, "長", {deep + "\\中\\下\\file.txt", "top.txt"});
-    ASSERT_GT((root + "\\" + deep + "\\中").size(), 260u);
-    TreeGuard guard(root, tmp / "sentinel");
-    LogCapture log;
-    tidy_dir(utf8_of(root).c_str());
-    std::vector<std::string> names = names_of(root);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names) << log.text();
-    EXPECT_FALSE(has_parked_name(tmp.path()));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
-}
-
-// Below a path of over 300 characters (the system's long form) a chain still collapses; the parking name
-// is then chosen without GetTempFileName, which takes no such path.
-TEST(DirTidy, ChainBelowAPathOf300CharactersCollapses) {
-    TempDir tmp;
-    std::string part;
-    for (int i = 0; i < 70; ++i)
-        part += "深";
-    std::string deep = part + "\\" + part + "\\" + part + "\\" + part;
-    std::string root = tmp / "長";
-    build(tmp, "長", {deep + "\\中\\下\\file.txt", "top.txt"});
-    ASSERT_GT(MultiByteToWideChar(932, 0, (root + "\\" + deep + "\\中").c_str(), -1, NULL, 0), 300);
-    TreeGuard guard(root, tmp / "sentinel");
-    LogCapture log;
-    tidy_dir(utf8_of(root).c_str());
-    std::vector<std::string> names = names_of(root);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names) << log.text();
-    EXPECT_FALSE(has_parked_name(tmp.path()));
-    EXPECT_EQ("", guard.contents_kept());
-    EXPECT_EQ("", guard.sentinel_kept());
+// A chain of single folders below a long Japanese path collapses like any other: one of well over 243 bytes
+// (the old limit counted bytes), and one of over 300 characters (the system's long form, where the parking
+// name is chosen without GetTempFileName, which takes no such path).
+TEST(DirTidy, ChainsBelowLongPathsCollapse) {
+    for (int levels : {2, 4}) {
+        SCOPED_TRACE(levels);
+        TempDir tmp;
+        std::string root = tmp / "長";
+        // Components of 70 characters: under Wine one name takes at most 255 bytes of UTF-8 on the Unix side.
+        std::string part;
+        for (int i = 0; i < 70; ++i)
+            part += "深";
+        std::string deep = part;
+        for (int i = 1; i < levels; ++i)
+            deep += "\\" + part;
+        build(tmp, "長", {deep + "\\中\\下\\file.txt", "top.txt"});
+        ASSERT_GT((root + "\\" + deep + "\\中").size(), 260u);
+        TreeGuard guard(root, tmp / "sentinel");
+        LogCapture log;
+        tidy_dir(utf8_of(root).c_str());
+        std::vector<std::string> names = names_of(root);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ((std::vector<std::string>{"top.txt", part + "\\", part + "\\file.txt"}), names)
+            << log.text();
+        EXPECT_FALSE(has_parked_name(tmp.path()));
+        EXPECT_EQ("", guard.contents_kept());
+        EXPECT_EQ("", guard.sentinel_kept());
+    }
 }
 
 // Names beyond the code page are tidied as themselves: the empty folder ¥ is removed (never taken for its

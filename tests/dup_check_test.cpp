@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string tag_of(const std::string &data) {
-    char tag[16];
-    wsprintfA(tag, "[%08x]", crc_of(data));
-    return tag;
-}
-
 // The run tests' window, its name template at the default, and the report of an earlier run beside it.
 class DupCheck : public RunTest {
 protected:

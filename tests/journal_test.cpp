@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string tag_of(const std::string &data) {
-    char tag[16];
-    wsprintfA(tag, "[%08x]", crc_of(data));
-    return tag;
-}
-
 // The run tests' window, with the journals kept in the scratch folder.
 class Undo : public RunTest {
 protected:

@@ -80,8 +80,8 @@ int debugclass::log_error(DWORD code, const char *fmt, ...) {
 }
 
 static void write_to_file(const char *path, const char *line) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = open_program_file(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE)
         return; // the log never reports its own failures
     DWORD written;

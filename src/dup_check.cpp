@@ -21,11 +21,21 @@ static bool checkpoint(run_context &ctx, int permille) {
     return ctx.stop_requested_now();
 }
 
-// '.' is never the second byte of a double-byte character, so a tail that starts with it starts a character.
+// The endings are ASCII: compared byte by byte, letters without regard to case (no byte of a multi-byte
+// UTF-8 character is below 0x80, and the locale's comparison only orders, it never identifies).
 static bool ends_with(const char *name, const char *ending) {
     int name_length = lstrlenA(name);
     int ending_length = lstrlenA(ending);
-    return name_length >= ending_length && lstrcmpiA(name + name_length - ending_length, ending) == 0;
+    if (name_length < ending_length)
+        return false;
+    const char *tail = name + name_length - ending_length;
+    for (int i = 0; i < ending_length; ++i) {
+        char a = tail[i] >= 'A' && tail[i] <= 'Z' ? (char)(tail[i] + 32) : tail[i];
+        char b = ending[i] >= 'A' && ending[i] <= 'Z' ? (char)(ending[i] + 32) : ending[i];
+        if (a != b)
+            return false;
+    }
+    return true;
 }
 
 // Phase 1: 1 when the user declined to go on with program files in the tree. The boxes are modal: the

@@ -2,6 +2,7 @@
 #include "veltdup.h"
 
 #include "profile_file.h"
+#include "sysname.h"
 
 // Where key stands in the first section named section.
 struct profile_spot {
@@ -174,8 +175,7 @@ int profile_read(const char *path, const char *section, const char *key, const c
     char *text = NULL;
     size_t length = 0;
     DWORD error = NO_ERROR;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = open_program_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
     } else {
@@ -272,8 +272,7 @@ DWORD profile_write(const char *path, const char *section, const char *key, cons
     while (value[value_length] && value[value_length] != '\r' && value[value_length] != '\n')
         ++value_length;
     DWORD error = NO_ERROR;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = open_program_file(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
     } else {

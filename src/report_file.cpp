@@ -65,11 +65,8 @@ static char *as_cp932(const char *utf8, SIZE_T bytes, int *cp932_bytes) {
 void report_file::write() {
     if (!path_[0])
         return;
-    WCHAR wide[520];
-    HANDLE file = wide_from_name(path_, wide)
-                      ? INVALID_HANDLE_VALUE
-                      : CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = open_program_file(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    CREATE_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) {
         TraceLog.log_error(GetLastError(), "CreateFile():%s", path_);
         return;

@@ -8,9 +8,10 @@
 #include <cwchar>
 #include <new>
 
-// The ANSI calls convert with the ANSI code page (932 on the systems this program is made for), so the check
-// uses the same table they do: a name that passes it reaches exactly this file through them.
-static const UINT s_code_page = CP_ACP;
+// The program's own path, its settings and its texts are code page 932 whatever the system's: a name that
+// passes the check is converted back with the same table by every wide call made with it, so it reaches
+// exactly this file.
+static const UINT s_code_page = 932;
 static const size_t s_max_name_bytes = 1024;
 
 int name_from_wide(const WCHAR *wide, char *dst, size_t cap) {
@@ -286,6 +287,15 @@ int module_path(HMODULE module, char (&path)[520]) {
     if (n >= sizeof(wide) / sizeof(wide[0])) // cut short: it names no file
         return NAME_TOO_LONG;
     return name_from_wide(wide, path);
+}
+
+HANDLE open_program_file(const char *path, DWORD access, DWORD share, DWORD disposition) {
+    WCHAR wide[1024];
+    if (wide_from_name(path, wide)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(wide, access, share, NULL, disposition, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
 void log_unused_name(int held, const WCHAR *wide, const char *call) {

@@ -121,6 +121,10 @@ int module_path(HMODULE module, char (&path)[520]);
 // system's limit (logged as the failure of call) or not valid UTF-16.
 void log_unused_name(int held, const WCHAR *wide, const char *call);
 
+// A file beside the program (its path in code page 932, as module_path gives it) opened through the wide
+// call; INVALID_HANDLE_VALUE with the last error set.
+HANDLE open_program_file(const char *path, DWORD access, DWORD share, DWORD disposition);
+
 // The line a run's final box gives the names it left out (not valid UTF-16), with their count (%10d, as the
 // other counts).
 extern const char skipped_names_line[];

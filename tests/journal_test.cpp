@@ -17,7 +17,6 @@ namespace {
 class Undo : public RunTest {
 protected:
     Undo() { set_journal_folder((tmp / "journal").c_str()); }
-    ~Undo() override { set_journal_folder(NULL); }
 
     // The undo as the menu starts it, Yes to its question; the boxes it showed.
     std::vector<BoxSeen> undo(int answer = IDYES) {

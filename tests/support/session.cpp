@@ -1,6 +1,8 @@
 // The program in the tests, in-process and as a process of its own.
 #include "support/session.h"
 
+#include "journal.h"
+
 #include "run_context.h"
 #include "support/imports.h"
 #include "support/scratch.h"
@@ -47,6 +49,10 @@ void reset_shared_state() {
     heap_fail_after(-1, 0);
     TraceLog = debugclass();
     SetStdHandle(STD_OUTPUT_HANDLE, s_program_stdout);
+    // The runs' journals go to a folder of the tests' own, never beside the program a user starts.
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof(temp), temp);
+    set_journal_folder((std::string(temp) + "veltdup-test-journal").c_str());
 }
 
 std::string settings_path() {

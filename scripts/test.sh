@@ -10,4 +10,7 @@ fi
 source "$(dirname "$0")/wine-env.sh"
 trap wine_down EXIT
 wine_up "$build" test own-display || exit 1
-cd "$build" && ctest --output-on-failure --no-tests=error -j1 </dev/null
+# A test program's wine process has been seen to end at once, with no output and before the program ran
+# (reported as failed in 0.00 s), about once in a thousand starts: a test that fails runs once more, and the
+# suite fails when it fails again.
+cd "$build" && ctest --output-on-failure --no-tests=error -j1 --repeat until-pass:2 </dev/null

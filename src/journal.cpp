@@ -425,8 +425,10 @@ static undo_outcome undo_collapse(const journal_entry &e) {
                 return UNDO_DONE;
             }
             TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(inner));
+            // As it was before this step: the folder moved aside goes back under its name.
             RemoveDirectoryW(wide_outer);
-            MoveFileW(wide_aside, wide_outer);
+            if (!MoveFileW(wide_aside, wide_outer))
+                TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(aside));
             return UNDO_LEFT;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)

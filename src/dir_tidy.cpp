@@ -59,19 +59,27 @@ static int reserve_temp_name(path_buf &temp, const char *outer) {
         }
         return 0;
     }
-    char *text = temp;
-    text[utf8_last_backslash(outer) + 1] = 0; // the parent, with its backslash
+    return free_parking_name(temp, outer);
+}
+
+int free_parking_name(path_buf &name, const char *beside) {
+    if (copy_text(name, beside)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 1;
+    }
+    char *text = name;
+    text[utf8_last_backslash(beside) + 1] = 0; // the parent, with its backslash
     size_t parent_length = lstrlenA(text);
     DWORD start = GetTickCount() & 0xFFFF;
     for (DWORD n = 0; n < 0x10000; ++n) {
-        char name[16];
-        format_text(name, "nyo%x.tmp", (start + n) & 0xFFFF);
+        char tail[16];
+        format_text(tail, "nyo%x.tmp", (start + n) & 0xFFFF);
         text[parent_length] = 0;
-        if (append_text(temp, name)) {
+        if (append_text(name, tail)) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return 1;
         }
-        wide_path wide(temp);
+        wide_path wide(name);
         if (!wide.ok())
             return 1;
         if (GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)

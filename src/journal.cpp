@@ -4,6 +4,7 @@
 
 #include "journal.h"
 #include "run_context.h"
+#include "runs.h"
 #include "sysname.h"
 
 #include <algorithm>
@@ -44,14 +45,12 @@ static void journal_folder(path_buf &folder) {
         folder.clear();
 }
 
-// Text in the program's code page as UTF-8, for the file.
-static std::string utf8_of_text(const char *cp932) {
+// Our text (code page 932) as UTF-8, for the file.
+static std::string utf8_of_text(const char *text) {
     WCHAR wide[512];
     char out[1536];
-    if (MultiByteToWideChar(932, 0, cp932, -1, wide, 512) == 0 ||
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, sizeof(out), NULL, NULL) == 0)
-        return "";
-    return out;
+    wide_from_text(text, wide);
+    return utf8_from_wide(wide, out) == NAME_HELD ? out : "";
 }
 
 static void local_time_text(char (&text)[32]) {
@@ -407,34 +406,26 @@ static undo_outcome undo_collapse(const journal_entry &e) {
         return UNDO_LEFT;
     }
     path_buf aside;
-    copy_text(aside, outer);
-    ((char *)aside)[utf8_last_backslash(outer) + 1] = 0;
-    size_t parent_length = lstrlenA(aside);
-    DWORD start = GetTickCount() & 0xFFFF;
     wide_path wide_outer(outer);
-    for (DWORD n = 0; n < 0x10000; ++n) {
-        char name[16];
-        format_text(name, "nyo%x.tmp", (start + n) & 0xFFFF);
-        ((char *)aside)[parent_length] = 0;
-        append_text(aside, name);
-        wide_path wide_aside(aside);
-        if (MoveFileW(wide_outer, wide_aside)) {
-            wide_path wide_inner(inner);
-            if (CreateDirectoryW(wide_outer, NULL) && MoveFileW(wide_aside, wide_inner)) {
-                TraceLog.log("フォルダを分け直しました:%s", shown(inner));
-                return UNDO_DONE;
-            }
-            TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(inner));
-            // As it was before this step: the folder moved aside goes back under its name.
-            RemoveDirectoryW(wide_outer);
-            if (!MoveFileW(wide_aside, wide_outer))
-                TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(aside));
-            return UNDO_LEFT;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
-            break;
+    if (free_parking_name(aside, outer)) {
+        TraceLog.log_error(GetLastError(), "GetTempFileName():%s", shown(outer));
+        return UNDO_LEFT;
     }
-    TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(outer));
+    wide_path wide_aside(aside);
+    if (!MoveFileW(wide_outer, wide_aside)) {
+        TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(outer));
+        return UNDO_LEFT;
+    }
+    wide_path wide_inner(inner);
+    if (CreateDirectoryW(wide_outer, NULL) && MoveFileW(wide_aside, wide_inner)) {
+        TraceLog.log("フォルダを分け直しました:%s", shown(inner));
+        return UNDO_DONE;
+    }
+    TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(inner));
+    // As it was before this step: the folder moved aside goes back under its name.
+    RemoveDirectoryW(wide_outer);
+    if (!MoveFileW(wide_aside, wide_outer))
+        TraceLog.log_error(GetLastError(), "MoveFile():%s", shown(aside));
     return UNDO_LEFT;
 }
 

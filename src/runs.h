@@ -12,3 +12,7 @@ int check_duplicates(run_context &ctx, const char *directory);
 int remove_crc_tags(run_context &ctx, const char *directory);
 int verify_crc_tags(run_context &ctx, const char *directory);
 int tidy_dir(const char *path); // 1 when the directory remains, 0 when it is gone
+// A name "nyoXXXX.tmp" (UTF-8, full path) that the folder holding beside does not hold yet, where the tidy
+// parks a folder; the move that follows never replaces anything in any case. 0, or 1 with the last error set.
+class path_buf;
+int free_parking_name(path_buf &name, const char *beside);
